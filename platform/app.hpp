@@ -1,0 +1,111 @@
+// The application platform: a builder that collects scripts, services, hooks
+// and handlers, and the running application they are handed.
+#pragma once
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/command.hpp"
+#include "platform/context.hpp"
+#include "platform/menu.hpp"
+#include "platform/page_load.hpp"
+
+namespace tamblin::platform {
+
+class AppHandle;
+
+// A web view inside a window. Only used on the main thread.
+class WebView {
+ public:
+  virtual ~WebView() = default;
+  virtual const std::string& label() const = 0;
+  virtual const std::string& window_label() const = 0;
+  virtual std::string url() const = 0;
+  // Hands a script to the page. Fails only when it cannot be handed over;
+  // errors inside the page are not reported.
+  virtual std::expected<void, std::string> evaluate_script(std::string_view script) = 0;
+  // The same, with the script's JSON result (or its exception text) reported
+  // back on the main thread.
+  using EvalResult = std::function<void(std::expected<std::string, std::string> json)>;
+  virtual void evaluate_script(std::string_view script, EvalResult done) = 0;
+};
+
+// A named group of "plugin:<name>|<command>" commands, optionally with
+// document-start scripts of its own.
+class Service {
+ public:
+  virtual ~Service() = default;
+  virtual std::string_view name() const = 0;
+  virtual std::vector<std::string> page_scripts() const { return {}; }
+  // Takes the command (and answers it, now or later) or returns false when
+  // the service has no command of that name. `scope` is the combined scope
+  // the permission table granted the caller.
+  virtual bool handle(AppHandle& app, const CommandRequest& request, std::string_view command,
+                      const nlohmann::json& scope, const Responder& respond) = 0;
+};
+
+enum class RunEvent { Ready, ExitRequested, Exit };
+
+// The running application, as hooks and handlers see it.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+  // Main thread only; nullptr when no web view has that label.
+  virtual WebView* webview(std::string_view label) = 0;
+  // From any thread; runs on the main loop.
+  virtual void run_on_main_thread(std::function<void()> work) = 0;
+  // From any thread; runs on the worker pool.
+  virtual void spawn(std::function<void()> task) = 0;
+  virtual void set_menu(const MenuBar& menu) = 0;
+  // Starts the running executable again with the same arguments, then exits
+  // with status 0. Waits for the main thread when called from elsewhere.
+  [[noreturn]] virtual void restart() = 0;
+  // Opens an address in the system's default application for it.
+  virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+};
+
+using CommandHandler = std::function<bool(AppHandle&, const CommandRequest&, const Responder&)>;
+using PageLoadHook = std::function<void(WebView&, const PageLoadEvent&)>;
+using SetupHook = std::function<std::expected<void, std::string>(AppHandle&)>;
+using MenuEventHandler = std::function<void(AppHandle&, std::string_view menu_id)>;
+using RunEventCallback = std::function<void(AppHandle&, RunEvent)>;
+
+// Everything the builder collected.
+struct AppSpec {
+  std::vector<std::shared_ptr<Service>> services;
+  CommandHandler command_handler;
+  std::string bootstrap_addition;  // appended to the command-bridge bootstrap
+  PageLoadHook page_load;
+  SetupHook setup;
+  std::vector<MenuEventHandler> menu_event_handlers;
+};
+
+class App {
+ public:
+  virtual ~App() = default;
+  // Runs the event loop until the last window is gone. Returns the exit
+  // status, or the fatal error that ended the loop (a failed setup hook).
+  virtual std::expected<int, std::string> run(RunEventCallback on_event) = 0;
+};
+
+class Builder {
+ public:
+  Builder& register_service(std::shared_ptr<Service> service);
+  Builder& on_command(CommandHandler handler);
+  Builder& append_bootstrap_script(std::string_view text);
+  Builder& on_page_load(PageLoadHook hook);
+  Builder& setup(SetupHook hook);
+  Builder& on_menu_event(MenuEventHandler handler);
+  std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
+
+ private:
+  AppSpec spec_;
+};
+
+// Implemented by the backend in use.
+std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context context);
+
+}  // namespace tamblin::platform

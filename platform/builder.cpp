@@ -1,0 +1,39 @@
+#include "platform/app.hpp"
+
+namespace tamblin::platform {
+
+Builder& Builder::register_service(std::shared_ptr<Service> service) {
+  spec_.services.push_back(std::move(service));
+  return *this;
+}
+
+Builder& Builder::on_command(CommandHandler handler) {
+  spec_.command_handler = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::append_bootstrap_script(std::string_view text) {
+  spec_.bootstrap_addition += text;
+  return *this;
+}
+
+Builder& Builder::on_page_load(PageLoadHook hook) {
+  spec_.page_load = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  spec_.setup = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::on_menu_event(MenuEventHandler handler) {
+  spec_.menu_event_handlers.push_back(std::move(handler));
+  return *this;
+}
+
+std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) && {
+  return make_app(std::move(spec_), std::move(context));
+}
+
+}  // namespace tamblin::platform

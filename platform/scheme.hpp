@@ -1,0 +1,23 @@
+// Answers for requests on the shell's own URL scheme.
+#pragma once
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tamblin::platform {
+
+struct SchemeResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // in order
+  std::string body;
+};
+
+// Called on a worker thread, once per request, with the full request URL.
+using SchemeHandler = std::function<SchemeResponse(std::string_view url)>;
+
+inline constexpr std::string_view kAssetScheme = "shell";
+inline constexpr std::string_view kAssetOrigin = "shell://localhost";
+
+}  // namespace tamblin::platform

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Installs every Debian package Tamblin needs to build, test and benchmark.
+# Idempotent: when everything is present it only asks dpkg and returns.
+set -euo pipefail
+
+packages=(
+  # build
+  g++ cmake ninja-build pkg-config
+  libgtk-4-dev libwebkitgtk-6.0-dev
+  libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev
+  libarchive-dev libbrotli-dev brotli
+  libgtest-dev
+  # tests: virtual display, session bus, input, screenshots, TLS, namespaces
+  xvfb xauth xdotool dbus-x11 imagemagick openssl iproute2 util-linux
+  python3 minisign ca-certificates
+  # benchmarks
+  time
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  status=$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null || true)
+  [[ "$status" == "install ok installed" ]] || missing+=("$p")
+done
+
+if ((${#missing[@]} == 0)); then
+  exit 0
+fi
+
+echo "Installing: ${missing[*]}" >&2
+sudo=""
+if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
