@@ -28,7 +28,7 @@ function(tamblin_embed_files target)
 namespace ${ARG_NAMESPACE} {
 ${decls}}  // namespace ${ARG_NAMESPACE}
 ")
-  string(REPLACE ";" "\\;" entries_arg "${entries}")
+  list(JOIN entries "|" entries_arg)
   add_custom_command(
     OUTPUT "${source}"
     COMMAND ${CMAKE_COMMAND} -DOUTPUT=${source} -DHEADER=${ARG_HEADER}

@@ -3,9 +3,10 @@
 #   OUTPUT     the .cpp to write
 #   HEADER     the header it includes (declares the same names)
 #   NAMESPACE  C++ namespace of the views
-#   ENTRIES    list of name=path pairs
+#   ENTRIES    name=path pairs separated by "|"
 set(body "// Generated at build time; do not edit.\n#include \"${HEADER}\"\n\nnamespace ${NAMESPACE} {\nnamespace {\n")
 set(views "")
+string(REPLACE "|" ";" ENTRIES "${ENTRIES}")
 foreach(entry IN LISTS ENTRIES)
   string(FIND "${entry}" "=" eq)
   string(SUBSTRING "${entry}" 0 ${eq} name)

@@ -1,0 +1,64 @@
+// The GTK application: owns the loop, the windows and their web views.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/app.hpp"
+#include "platform/worker_pool.hpp"
+
+namespace tamblin::platform::gtk {
+
+class GtkWebView;
+
+class GtkApp final : public App, public AppHandle {
+ public:
+  GtkApp(AppSpec spec, Context context);
+  ~GtkApp() override;
+
+  // App
+  std::expected<int, std::string> run(RunEventCallback on_event) override;
+
+  // AppHandle
+  WebView* webview(std::string_view label) override;
+  void run_on_main_thread(std::function<void()> work) override;
+  void spawn(std::function<void()> task) override;
+  void set_menu(const MenuBar& menu) override;
+  [[noreturn]] void restart() override;
+  std::expected<void, std::string> open_url(std::string_view url) override;
+
+  const AppSpec& spec() const { return spec_; }
+  const Context& context() const { return context_; }
+  const std::string& invoke_key() const { return invoke_key_; }
+  WebKitWebContext* web_context() const { return web_context_; }
+  WebKitNetworkSession* network_session() const { return network_session_; }
+
+  // The document-start scripts of a main-frame document, in order.
+  std::vector<std::string> document_start_scripts(const std::string& window_label,
+                                                  const std::string& webview_label) const;
+
+  void forget_webview(const std::string& label);
+
+ private:
+  static void on_activate(GtkApplication* application, gpointer self);
+  void create_windows();
+  void fail(std::string message);
+
+  AppSpec spec_;
+  Context context_;
+  std::string invoke_key_;
+  GtkApplication* application_ = nullptr;
+  WebKitWebContext* web_context_ = nullptr;
+  WebKitNetworkSession* network_session_ = nullptr;
+  WorkerPool pool_;
+  std::map<std::string, std::unique_ptr<GtkWebView>, std::less<>> webviews_;
+  RunEventCallback on_event_;
+  std::optional<std::string> fatal_;
+  GMenu* menubar_ = nullptr;
+};
+
+}  // namespace tamblin::platform::gtk

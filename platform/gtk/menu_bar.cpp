@@ -1,0 +1,185 @@
+#include "platform/gtk/menu_bar.hpp"
+
+#include <map>
+
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/web_view.hpp"
+
+namespace tamblin::platform::gtk {
+namespace {
+
+const std::map<std::string, std::string, std::less<>> kKeyNames = {
+    {",", "comma"}, {".", "period"}, {"\\", "backslash"}, {"/", "slash"}, {"=", "equal"},
+    {"-", "minus"}, {"+", "plus"},   {"Plus", "plus"},    {";", "semicolon"},
+};
+
+struct Predefined {
+  const char* action;
+  const char* text;
+  const char* accelerator;
+};
+
+Predefined describe(PredefinedItem item) {
+  switch (item) {
+    case PredefinedItem::About: return {"about", "About", nullptr};
+    case PredefinedItem::Quit: return {"quit", "Quit", "<Primary>q"};
+    case PredefinedItem::CloseWindow: return {"close-window", "Close Window", "<Primary>w"};
+    case PredefinedItem::Undo: return {"undo", "Undo", "<Primary>z"};
+    case PredefinedItem::Redo: return {"redo", "Redo", "<Primary><Shift>z"};
+    case PredefinedItem::Cut: return {"cut", "Cut", "<Primary>x"};
+    case PredefinedItem::Copy: return {"copy", "Copy", "<Primary>c"};
+    case PredefinedItem::Paste: return {"paste", "Paste", "<Primary>v"};
+    case PredefinedItem::SelectAll: return {"select-all", "Select All", "<Primary>a"};
+    case PredefinedItem::Minimize: return {"minimize", "Minimize", "<Primary>m"};
+    case PredefinedItem::Maximize: return {"maximize", "Zoom", nullptr};
+    case PredefinedItem::Fullscreen: return {"fullscreen", "Toggle Full Screen", "F11"};
+    // Services and hiding belong to macOS; nothing to do here.
+    case PredefinedItem::Services:
+    case PredefinedItem::Hide:
+    case PredefinedItem::HideOthers:
+    case PredefinedItem::ShowAll:
+    case PredefinedItem::Separator: break;
+  }
+  return {nullptr, nullptr, nullptr};
+}
+
+GtkWindow* active_window(GtkApplication* application) { return gtk_application_get_active_window(application); }
+
+void run_predefined(GtkApp& app, GtkApplication* application, PredefinedItem item) {
+  GtkWindow* window = active_window(application);
+  auto editing = [&](const char* command) {
+    if (WebView* view = app.webview("main"))
+      webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(static_cast<GtkWebView*>(view)->widget()), command);
+  };
+  switch (item) {
+    case PredefinedItem::Quit: g_application_quit(G_APPLICATION(application)); break;
+    case PredefinedItem::CloseWindow: if (window) gtk_window_close(window); break;
+    case PredefinedItem::Minimize: if (window) gtk_window_minimize(window); break;
+    case PredefinedItem::Maximize:
+      if (window) gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
+      break;
+    case PredefinedItem::Fullscreen:
+      if (window) gtk_window_is_fullscreen(window) ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);
+      break;
+    case PredefinedItem::Undo: editing(WEBKIT_EDITING_COMMAND_UNDO); break;
+    case PredefinedItem::Redo: editing(WEBKIT_EDITING_COMMAND_REDO); break;
+    case PredefinedItem::Cut: editing(WEBKIT_EDITING_COMMAND_CUT); break;
+    case PredefinedItem::Copy: editing(WEBKIT_EDITING_COMMAND_COPY); break;
+    case PredefinedItem::Paste: editing(WEBKIT_EDITING_COMMAND_PASTE); break;
+    case PredefinedItem::SelectAll: editing(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    default: break;
+  }
+}
+
+class MenuBuilder {
+ public:
+  MenuBuilder(GtkApplication* application, GtkApp& app) : application_(application), app_(app) {}
+
+  GMenu* submenu(const Submenu& sub) {
+    GMenu* menu = g_menu_new();
+    GMenu* section = g_menu_new();
+    for (const MenuItem& item : sub.items) {
+      if (item.kind == MenuItem::Kind::Predefined && item.predefined == PredefinedItem::Separator) {
+        close_section(menu, section);
+        section = g_menu_new();
+        continue;
+      }
+      add(section, item);
+    }
+    close_section(menu, section);
+    return menu;
+  }
+
+ private:
+  static void close_section(GMenu* menu, GMenu* section) {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+  }
+
+  void add(GMenu* section, const MenuItem& item) {
+    switch (item.kind) {
+      case MenuItem::Kind::Sub: {
+        GMenu* child = submenu(item.sub);
+        g_menu_append_submenu(section, item.sub.text.c_str(), G_MENU_MODEL(child));
+        g_object_unref(child);
+        break;
+      }
+      case MenuItem::Kind::Own: {
+        std::string action = "menu-" + std::to_string(next_++);
+        add_action(action, item.own.enabled, [this, id = item.own.id] {
+          for (const auto& handler : app_.spec().menu_event_handlers) handler(app_, id);
+        });
+        append(section, item.own.text, action, gtk_accelerator(item.own.accelerator));
+        break;
+      }
+      case MenuItem::Kind::Predefined: {
+        Predefined p = describe(item.predefined);
+        if (!p.action) break;
+        std::string action = std::string("stock-") + p.action;
+        add_action(action, true, [this, which = item.predefined] { run_predefined(app_, application_, which); });
+        append(section, item.predefined_text.value_or(p.text), action, p.accelerator ? p.accelerator : "");
+        break;
+      }
+    }
+  }
+
+  void append(GMenu* section, const std::string& text, const std::string& action, const std::string& accel) {
+    std::string detailed = "app." + action;
+    g_menu_append(section, text.c_str(), detailed.c_str());
+    const char* accels[] = {accel.c_str(), nullptr};
+    if (!accel.empty()) gtk_application_set_accels_for_action(application_, detailed.c_str(), accels);
+  }
+
+  void add_action(const std::string& name, bool enabled, std::function<void()> run) {
+    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+    g_simple_action_set_enabled(action, enabled);
+    g_signal_connect_data(action, "activate",
+                          G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
+                            (*static_cast<std::function<void()>*>(data))();
+                          }),
+                          new std::function<void()>(std::move(run)),
+                          [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
+                          GConnectFlags{});
+    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
+    g_object_unref(action);
+  }
+
+  GtkApplication* application_;
+  GtkApp& app_;
+  int next_ = 0;
+};
+
+}  // namespace
+
+std::string gtk_accelerator(std::string_view accelerator) {
+  std::string out;
+  while (!accelerator.empty()) {
+    auto plus = accelerator.find('+', 1);
+    std::string_view part = accelerator.substr(0, plus);
+    accelerator = plus == std::string_view::npos ? std::string_view{} : accelerator.substr(plus + 1);
+    if (!accelerator.empty() || plus != std::string_view::npos) {
+      if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Cmd" || part == "Ctrl") out += "<Primary>";
+      else if (part == "Shift") out += "<Shift>";
+      else if (part == "Alt" || part == "Option") out += "<Alt>";
+      else return {};
+      continue;
+    }
+    if (auto it = kKeyNames.find(part); it != kKeyNames.end()) out += it->second;
+    else if (part.size() == 1) out += static_cast<char>(g_ascii_tolower(part[0]));
+    else out += part;
+  }
+  return out;
+}
+
+GMenu* build_menu_bar(GtkApplication* application, const MenuBar& menu, GtkApp& app) {
+  MenuBuilder builder(application, app);
+  GMenu* bar = g_menu_new();
+  for (const Submenu& sub : menu.menus) {
+    GMenu* child = builder.submenu(sub);
+    g_menu_append_submenu(bar, sub.text.c_str(), G_MENU_MODEL(child));
+    g_object_unref(child);
+  }
+  return bar;
+}
+
+}  // namespace tamblin::platform::gtk

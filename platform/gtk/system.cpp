@@ -1,0 +1,65 @@
+#include "platform/gtk/system.hpp"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include <glib.h>
+
+extern char** environ;
+
+namespace tamblin::platform::gtk {
+namespace {
+
+std::vector<std::string> own_arguments() {
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<std::string> args;
+  for (std::size_t start = 0; start < raw.size();) {
+    std::size_t end = raw.find('\0', start);
+    if (end == std::string::npos) end = raw.size();
+    args.emplace_back(raw, start, end - start);
+    start = end + 1;
+  }
+  return args;
+}
+
+}  // namespace
+
+void restart_process() {
+  std::fflush(nullptr);
+  std::error_code error;
+  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) std::exit(0);
+  std::vector<std::string> args = own_arguments();
+  if (args.empty()) args.push_back(executable.string());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
+  std::exit(0);
+}
+
+std::expected<void, std::string> launch_url(std::string_view url) {
+  std::string address(url);
+  // Argument vector, no shell: the address cannot become part of a command.
+  const char* argv[] = {"xdg-open", address.c_str(), nullptr};
+  GError* error = nullptr;
+  bool started = g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+                               GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
+                                           G_SPAWN_STDERR_TO_DEV_NULL),
+                               nullptr, nullptr, nullptr, &error);
+  if (started) return {};
+  std::string message = error->message;
+  g_error_free(error);
+  return std::unexpected(std::move(message));
+}
+
+}  // namespace tamblin::platform::gtk

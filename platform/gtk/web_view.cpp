@@ -1,0 +1,123 @@
+#include "platform/gtk/web_view.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/command_channel.hpp"
+#include "platform/gtk/gtk_app.hpp"
+#include "platform/scheme.hpp"
+
+namespace tamblin::platform::gtk {
+
+std::string resolve_window_url(std::string_view url) {
+  auto colon = url.find(':');
+  auto slash = url.find('/');
+  bool absolute = colon != std::string_view::npos && colon > 0 && (slash == std::string_view::npos || colon < slash);
+  if (absolute) return std::string(url);
+  std::string path(url);
+  if (!path.starts_with('/')) path.insert(0, "/");
+  return std::string(kAssetOrigin) + path;
+}
+
+namespace {
+
+WebKitSettings* make_settings(const WindowDefinition& definition) {
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
+  if (definition.devtools) webkit_settings_set_enable_developer_extras(settings, *definition.devtools);
+  return settings;
+}
+
+}  // namespace
+
+GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
+    : app_(app), label_(definition.label), window_label_(definition.label) {
+  content_ = webkit_user_content_manager_new();
+  for (const std::string& source : app.document_start_scripts(window_label_, label_)) {
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+  }
+  message_handler_ = attach_command_channel(content_, app, *this);
+
+  WebKitSettings* settings = make_settings(definition);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                       "web-context", app.web_context(),
+                                       "network-session", app.network_session(),
+                                       "user-content-manager", content_,
+                                       "settings", settings,
+                                       nullptr));
+  g_object_unref(settings);
+  g_object_ref_sink(view_);
+  if (definition.background_color) {
+    const Color& c = *definition.background_color;
+    GdkRGBA rgba{c.red / 255.f, c.green / 255.f, c.blue / 255.f, c.alpha / 255.f};
+    webkit_web_view_set_background_color(view_, &rgba);
+  }
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+GtkWebView::~GtkWebView() {
+  g_signal_handlers_disconnect_by_data(view_, this);
+  if (message_handler_) g_signal_handler_disconnect(content_, message_handler_);
+  for (WebKitScriptMessageReply* reply : unanswered_) webkit_script_message_reply_unref(reply);
+  g_object_unref(view_);
+  g_object_unref(content_);
+}
+
+std::string GtkWebView::url() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri ? uri : "";
+}
+
+void GtkWebView::load(const std::string& address) { webkit_web_view_load_uri(view_, address.c_str()); }
+
+void GtkWebView::hold_unanswered(WebKitScriptMessageReply* reply) {
+  unanswered_.push_back(webkit_script_message_reply_ref(reply));
+}
+
+std::expected<void, std::string> GtkWebView::evaluate_script(std::string_view script) {
+  if (!gtk_widget_get_parent(GTK_WIDGET(view_)))
+    return std::unexpected(std::string("the web view has no window"));
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+                                      nullptr, nullptr, nullptr, nullptr);
+  return {};
+}
+
+void GtkWebView::evaluate_script(std::string_view script, EvalResult done) {
+  auto* pending = new EvalResult(std::move(done));
+  webkit_web_view_evaluate_javascript(
+      view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<EvalResult> done(static_cast<EvalResult*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          std::string message = error ? error->message : "evaluation failed";
+          g_clear_error(&error);
+          (*done)(std::unexpected(std::move(message)));
+          return;
+        }
+        char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        std::string text = json ? json : "null";
+        g_free(json);
+        g_object_unref(value);
+        (*done)(std::move(text));
+      },
+      pending);
+}
+
+void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* web_view = static_cast<GtkWebView*>(self);
+  const PageLoadHook& hook = web_view->app_.spec().page_load;
+  if (!hook) return;
+  const char* uri = webkit_web_view_get_uri(view);
+  // Committed, not started: scripts evaluated from here reach the new document.
+  if (event == WEBKIT_LOAD_COMMITTED)
+    hook(*web_view, {PageLoadEvent::Kind::Started, uri ? uri : ""});
+  else if (event == WEBKIT_LOAD_FINISHED)
+    hook(*web_view, {PageLoadEvent::Kind::Finished, uri ? uri : ""});
+}
+
+}  // namespace tamblin::platform::gtk

@@ -1,0 +1,48 @@
+// One WebKit web view inside a window, as the platform's WebView.
+#pragma once
+#include <webkit/webkit.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/app.hpp"
+
+namespace tamblin::platform::gtk {
+
+class GtkApp;
+
+class GtkWebView final : public WebView {
+ public:
+  GtkWebView(GtkApp& app, const WindowDefinition& definition);
+  ~GtkWebView() override;
+  GtkWebView(const GtkWebView&) = delete;
+  GtkWebView& operator=(const GtkWebView&) = delete;
+
+  const std::string& label() const override { return label_; }
+  const std::string& window_label() const override { return window_label_; }
+  std::string url() const override;
+  std::expected<void, std::string> evaluate_script(std::string_view script) override;
+  void evaluate_script(std::string_view script, EvalResult done) override;
+
+  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  void load(const std::string& address);
+  // Keeps a message unanswered for as long as the view lives.
+  void hold_unanswered(WebKitScriptMessageReply* reply);
+
+ private:
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+
+  GtkApp& app_;
+  std::string label_;
+  std::string window_label_;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  gulong message_handler_ = 0;
+  std::vector<WebKitScriptMessageReply*> unanswered_;
+};
+
+// The address a window definition's url names: packaged paths resolve against
+// the asset origin.
+std::string resolve_window_url(std::string_view url);
+
+}  // namespace tamblin::platform::gtk

@@ -1,0 +1,51 @@
+#include "platform/gtk/window.hpp"
+
+#include <cmath>
+#include <cstdio>
+
+namespace tamblin::platform::gtk {
+namespace {
+
+int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
+
+void paint_background(GtkWidget* window, const Color& c) {
+  GtkCssProvider* css = gtk_css_provider_new();
+  char rule[96];
+  std::snprintf(rule, sizeof rule, "window { background-color: rgba(%d, %d, %d, %.3f); }", c.red, c.green, c.blue,
+                c.alpha / 255.0);
+  gtk_css_provider_load_from_data(css, rule, -1);
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                 GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  g_object_unref(css);
+}
+
+}  // namespace
+
+GtkWindow* create_window(GtkApplication* application, const WindowDefinition& definition, GtkWidget* content) {
+  GtkWidget* widget = gtk_application_window_new(application);
+  GtkWindow* window = GTK_WINDOW(widget);
+  if (definition.title) gtk_window_set_title(window, definition.title->c_str());
+  gtk_window_set_default_size(window, pixels(definition.width), pixels(definition.height));
+  // The minimum applies to the content, so the page never gets less room.
+  if (definition.min_width || definition.min_height)
+    gtk_widget_set_size_request(content, definition.min_width ? pixels(*definition.min_width) : -1,
+                                definition.min_height ? pixels(*definition.min_height) : -1);
+  gtk_window_set_resizable(window, definition.resizable);
+  gtk_window_set_decorated(window, definition.decorations);
+  gtk_window_set_deletable(window, definition.closable);
+  if (definition.background_color) paint_background(widget, *definition.background_color);
+  gtk_window_set_child(window, content);
+  if (definition.maximized) gtk_window_maximize(window);
+  if (definition.fullscreen) gtk_window_fullscreen(window);
+  if (definition.visible) {
+    if (definition.focus && definition.focusable)
+      gtk_window_present(window);
+    else
+      gtk_widget_set_visible(widget, TRUE);
+  }
+  return window;
+}
+
+}  // namespace tamblin::platform::gtk

@@ -1,0 +1,40 @@
+#include "platform/invoke_key.hpp"
+
+#include <sys/random.h>
+
+#include <array>
+#include <cstdint>
+#include <stdexcept>
+
+namespace tamblin::platform {
+
+std::string z85_encode(std::string_view bytes) {
+  static constexpr char kAlphabet[] =
+      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  std::string out;
+  out.reserve(bytes.size() / 4 * 5);
+  for (std::size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+    std::uint32_t value = 0;
+    for (std::size_t j = 0; j < 4; ++j) value = value << 8 | static_cast<std::uint8_t>(bytes[i + j]);
+    char chunk[5];
+    for (int j = 4; j >= 0; --j) {
+      chunk[j] = kAlphabet[value % 85];
+      value /= 85;
+    }
+    out.append(chunk, 5);
+  }
+  return out;
+}
+
+std::string make_invoke_key() {
+  std::array<char, 16> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (n < 0) throw std::runtime_error("the system's random source failed");
+    filled += static_cast<std::size_t>(n);
+  }
+  return z85_encode({bytes.data(), bytes.size()});
+}
+
+}  // namespace tamblin::platform

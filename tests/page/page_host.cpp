@@ -1,0 +1,94 @@
+// A test host for page scripts: one window like the shell's main window,
+// driven over standard input and output with JSON lines.
+//   out: {"event":"ready"} and {"event":"load","kind":"started"|"finished","url":...}
+//   in:  {"id":1,"eval":"<JavaScript>"}  ->  {"id":1,"ok":true,"value":<JSON>}
+//                                        or  {"id":1,"ok":false,"error":"..."}
+// Options: --url URL, --lang de-AT, --reduced-motion. Exits when input ends.
+#include <gtk/gtk.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "config/generated_context.hpp"
+#include "platform/app.hpp"
+
+namespace {
+
+using nlohmann::json;
+using tamblin::platform::AppHandle;
+
+void emit(const json& line) {
+  std::string text = line.dump() + "\n";
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  std::fflush(stdout);
+}
+
+void evaluate(AppHandle& app, const json& request) {
+  json id = request.value("id", json());
+  auto* view = app.webview("main");
+  if (!view || !request.contains("eval") || !request["eval"].is_string()) {
+    emit({{"id", id}, {"ok", false}, {"error", "no web view or no script"}});
+    return;
+  }
+  view->evaluate_script(request["eval"].get<std::string>(), [id](std::expected<std::string, std::string> result) {
+    if (result)
+      emit({{"id", id}, {"ok", true}, {"value", json::parse(*result, nullptr, false)}});
+    else
+      emit({{"id", id}, {"ok", false}, {"error", result.error()}});
+  });
+}
+
+void read_requests(AppHandle& app) {
+  std::string line;
+  while (std::getline(std::cin, line)) {
+    json request = json::parse(line, nullptr, false);
+    app.run_on_main_thread([&app, request] { evaluate(app, request); });
+  }
+  app.run_on_main_thread([] { std::exit(0); });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string url = "index.html";
+  bool reduced_motion = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--url" && i + 1 < argc) url = argv[++i];
+    else if (arg == "--lang" && i + 1 < argc) {
+      // WebKit takes the page language from the locale names GLib reports.
+      std::string lang = argv[++i];
+      for (char& c : lang) if (c == '-') c = '_';
+      setenv("LANGUAGE", lang.c_str(), 1);
+    } else if (arg == "--reduced-motion") reduced_motion = true;
+  }
+
+  auto generated = tamblin::config::make_generated_context(tamblin::kBuildSettings);
+  if (!generated) return 2;
+  tamblin::platform::Context context = tamblin::config::platform_context(*generated);
+  context.windows.at(0).url = url;
+
+  tamblin::platform::Builder builder;
+  builder.on_page_load([](tamblin::platform::WebView&, const tamblin::platform::PageLoadEvent& event) {
+    emit({{"event", "load"},
+          {"kind", event.kind == tamblin::platform::PageLoadEvent::Kind::Started ? "started" : "finished"},
+          {"url", event.url}});
+  });
+  builder.setup([reduced_motion](AppHandle& app) -> std::expected<void, std::string> {
+    if (reduced_motion) g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
+    std::thread(read_requests, std::ref(app)).detach();
+    emit({{"event", "ready"}});
+    return {};
+  });
+  auto app = std::move(builder).build(std::move(context));
+  if (!app) {
+    std::fprintf(stderr, "%s\n", app.error().c_str());
+    return 2;
+  }
+  auto status = (*app)->run([](AppHandle&, tamblin::platform::RunEvent) {});
+  return status ? *status : 2;
+}
