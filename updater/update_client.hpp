@@ -1,0 +1,41 @@
+// The update client: everything one update command needs, built anew for
+// every call from the updater settings and this build's identity.
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "config/semver.hpp"
+#include "updater/request_url.hpp"
+#include "updater/settings.hpp"
+
+namespace tamblin::updater {
+
+struct UpdateClient {
+  std::vector<std::string> endpoints;  // never empty
+  BuildIdentity identity;
+  std::vector<std::pair<std::string, std::string>> extra_headers;  // none in this build
+  std::filesystem::path installed_bundle;
+  UpdaterSettings settings;
+};
+
+inline constexpr std::string_view kNoEndpointsMessage = "Updater does not have any endpoints set.";
+inline constexpr std::string_view kNoBundlePathMessage = "Failed to determine updater package extract path.";
+
+// This build's target, architecture and installation kind, with the
+// package version as the current version.
+BuildIdentity this_build_identity(const SemVer& package_version);
+
+// The directory an update replaces: the ".app" directory when the
+// executable lies under "Contents/MacOS", its own directory otherwise.
+std::expected<std::filesystem::path, std::string> installed_bundle_for(const std::filesystem::path& executable);
+
+// `executable` is the running executable's checked path, or the error that
+// refused it (see running_executable_path).
+std::expected<UpdateClient, std::string> build_update_client(
+    const UpdaterSettings& settings, const BuildIdentity& identity,
+    const std::expected<std::filesystem::path, std::string>& executable);
+
+}  // namespace tamblin::updater
