@@ -24,6 +24,8 @@ struct Context {
   Icon default_window_icon;
   SchemeHandler assets;  // serves the asset origin
   AccessCheck access;    // the permission table's decision for a command
+  // Languages pages are offered (navigator.languages); empty: the system's.
+  std::vector<std::string> languages;
 };
 
 }  // namespace tamblin::platform

@@ -32,6 +32,12 @@ GtkApp::GtkApp(AppSpec spec, Context context)
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
   web_context_ = webkit_web_context_new();
   register_asset_scheme(web_context_, *this);
+  if (!context_.languages.empty()) {
+    std::vector<const char*> languages;
+    for (const std::string& l : context_.languages) languages.push_back(l.c_str());
+    languages.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(web_context_, languages.data());
+  }
   network_session_ = webkit_network_session_new(user_dir(g_get_user_data_dir(), context_.identifier).c_str(),
                                                 user_dir(g_get_user_cache_dir(), context_.identifier).c_str());
 }

@@ -7,7 +7,6 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -55,22 +54,20 @@ void read_requests(AppHandle& app) {
 
 int main(int argc, char** argv) {
   std::string url = "index.html";
+  std::string lang;
   bool reduced_motion = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--url" && i + 1 < argc) url = argv[++i];
-    else if (arg == "--lang" && i + 1 < argc) {
-      // WebKit takes the page language from the locale names GLib reports.
-      std::string lang = argv[++i];
-      for (char& c : lang) if (c == '-') c = '_';
-      setenv("LANGUAGE", lang.c_str(), 1);
-    } else if (arg == "--reduced-motion") reduced_motion = true;
+    else if (arg == "--lang" && i + 1 < argc) lang = argv[++i];
+    else if (arg == "--reduced-motion") reduced_motion = true;
   }
 
   auto generated = tamblin::config::make_generated_context(tamblin::kBuildSettings);
   if (!generated) return 2;
   tamblin::platform::Context context = tamblin::config::platform_context(*generated);
   context.windows.at(0).url = url;
+  if (!lang.empty()) context.languages = {lang};
 
   tamblin::platform::Builder builder;
   builder.on_page_load([](tamblin::platform::WebView&, const tamblin::platform::PageLoadEvent& event) {
