@@ -22,7 +22,9 @@ struct Hit {
 // folder holding a page, and finally the launcher page, which turns every
 // unknown route into the launcher.
 std::optional<Hit> find_asset(const AssetTable& table, std::string_view path) {
-  const std::string key = path.starts_with('/') ? std::string(path) : "/" + std::string(path);
+  std::string key;
+  if (!path.starts_with('/')) key.push_back('/');
+  key.append(path);
   const std::array candidates{key, key + ".html", key + "/index.html", std::string(kLauncherKey)};
   for (const std::string& candidate : candidates) {
     if (auto bytes = table.lookup(candidate)) return Hit{candidate, std::move(*bytes)};

@@ -76,18 +76,22 @@ bool is_script(std::string_view key) { return key.ends_with(".js") || key.ends_w
 // Octal escapes keep every byte exact (no digit can extend an escape past
 // three) and the literal's length includes embedded NULs.
 std::string cpp_literal(std::string_view bytes) {
+  if (bytes.empty()) return "\"\"sv";
   std::string out;
   constexpr std::size_t kBytesPerLine = 24;
   for (std::size_t i = 0; i < bytes.size(); i += kBytesPerLine) {
     out += "\n    \"";
     for (const char c : bytes.substr(i, kBytesPerLine)) {
       const auto b = static_cast<unsigned char>(c);
-      out += {'\\', char('0' + (b >> 6)), char('0' + ((b >> 3) & 7)), char('0' + (b & 7))};
+      out.push_back('\\');
+      out.push_back(static_cast<char>('0' + (b >> 6)));
+      out.push_back(static_cast<char>('0' + ((b >> 3) & 7)));
+      out.push_back(static_cast<char>('0' + (b & 7)));
     }
     out += '"';
   }
-  if (bytes.empty()) out = "\"\"";
-  return out + "sv";
+  out += "sv";
+  return out;
 }
 
 std::string generate_source(const std::vector<PackedAsset>& assets,
