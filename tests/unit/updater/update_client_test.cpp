@@ -1,0 +1,104 @@
+#include "updater/update_client.hpp"
+
+#include <gtest/gtest.h>
+
+#include "config/build_settings.hpp"
+#include "test_support.hpp"
+#include "updater/executable_path.hpp"
+
+namespace tamblin::updater {
+namespace {
+
+namespace fs = std::filesystem;
+
+UpdaterSettings settings_with(std::vector<std::string> endpoints) {
+  UpdaterSettings settings;
+  settings.endpoints = std::move(endpoints);
+  settings.pubkey = "key";
+  return settings;
+}
+
+TEST(InstalledBundle, FollowsTheContentsMacOSRule) {
+  const std::string no_path(kNoBundlePathMessage);
+  const struct {
+    fs::path executable;
+    std::expected<fs::path, std::string> bundle;
+  } cases[] = {
+      {"/Applications/Tamblin.app/Contents/MacOS/tamblin", fs::path("/Applications/Tamblin.app")},
+      {"/opt/tamblin/bin/tamblin", fs::path("/opt/tamblin/bin")},
+      {"/tamblin", fs::path("/")},
+      {"/Contents/MacOS/tamblin", fs::path("/")},
+      {"/srv/Contents/MacOSX/tamblin", fs::path("/srv")},  // the rule looks for the text anywhere
+      {"Contents/MacOS/tamblin", std::unexpected(no_path)},
+      {"tamblin", std::unexpected(no_path)},
+      {"/", std::unexpected(no_path)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(installed_bundle_for(c.executable), c.bundle) << c.executable;
+}
+
+TEST(InstalledBundle, SymbolicLinksOnThePathAreRefused) {
+  testing::ScratchDirectory scratch;
+  const fs::path real = scratch.path() / "Real.app" / "Contents" / "MacOS";
+  fs::create_directories(real);
+  testing::write_file(real / "tamblin", "");
+  fs::create_directory_symlink(scratch.path() / "Real.app", scratch.path() / "Link.app");
+  fs::create_symlink(real / "tamblin", real / "tamblin-link");
+
+  EXPECT_EQ(refuse_symbolic_links(real / "tamblin"), fs::canonical(real / "tamblin"));
+  const struct {
+    fs::path reported, link;
+  } refused[] = {
+      {scratch.path() / "Link.app" / "Contents" / "MacOS" / "tamblin", scratch.path() / "Link.app"},
+      {real / "tamblin-link", real / "tamblin-link"},
+  };
+  for (const auto& c : refused) {
+    const auto result = refuse_symbolic_links(c.reported);
+    ASSERT_FALSE(result) << c.reported;
+    EXPECT_NE(result.error().find("symbolic link `" + c.link.string() + "`"), std::string::npos) << result.error();
+  }
+  EXPECT_FALSE(refuse_symbolic_links(scratch.path() / "missing"));
+}
+
+TEST(InstalledBundle, RunningTestExecutableIsAccepted) {
+  const auto& path = running_executable_path();
+  ASSERT_TRUE(path) << path.error();
+  EXPECT_EQ(path->filename(), "updater_tests");
+}
+
+TEST(BuildUpdateClient, CopiesSettingsAndIdentity) {
+  const auto identity = this_build_identity(*parse_semver("1.1.1"));
+  EXPECT_EQ(identity.target, kBuildSettings.update_target);
+  EXPECT_EQ(identity.arch, kBuildSettings.update_arch);
+  EXPECT_EQ(identity.bundle_type, "app");
+
+  const auto settings = settings_with({"https://u.example/latest.json"});
+  const auto client = build_update_client(settings, identity, fs::path("/Applications/Tamblin.app/Contents/MacOS/t"));
+  ASSERT_TRUE(client) << client.error();
+  EXPECT_EQ(client->endpoints, settings.endpoints);
+  EXPECT_EQ(client->identity.current_version.to_string(), "1.1.1");
+  EXPECT_EQ(client->installed_bundle, fs::path("/Applications/Tamblin.app"));
+  EXPECT_TRUE(client->extra_headers.empty());
+  EXPECT_EQ(client->settings.pubkey, "key");
+}
+
+TEST(BuildUpdateClient, FailuresInOrder) {
+  const auto identity = this_build_identity(*parse_semver("1.1.1"));
+  const std::expected<fs::path, std::string> refused = std::unexpected("refused: symbolic link");
+  const struct {
+    std::vector<std::string> endpoints;
+    std::expected<fs::path, std::string> executable;
+    std::string error;
+  } cases[] = {
+      {{}, refused, std::string(kNoEndpointsMessage)},
+      {{"https://u.example/"}, refused, "refused: symbolic link"},
+      {{"https://u.example/"}, fs::path("tamblin"), std::string(kNoBundlePathMessage)},
+  };
+  for (const auto& c : cases) {
+    const auto client = build_update_client(settings_with(c.endpoints), identity, c.executable);
+    ASSERT_FALSE(client);
+    EXPECT_EQ(client.error(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace tamblin::updater
