@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "asset_fixture.hpp"
@@ -159,6 +161,27 @@ TEST(ServeRequest, PackagedLauncherCarriesNoPolicyAndArrivesUnchanged) {
   const auto response = serve_request(packaged_assets(), "shell://localhost/index.html");
   for (const auto& [name, value] : response.headers) EXPECT_NE(name, "Content-Security-Policy");
   EXPECT_EQ(response.body, configured_page("index.html"));
+}
+
+// The platform answers requests on worker threads, several at a time.
+TEST(ServeRequest, AnswersConcurrentRequestsIndependently) {
+  const std::array<std::string, 3> files{"index.html", "desktop.css", "desktop.js"};
+  std::array<std::string, 3> expected;
+  for (std::size_t i = 0; i < files.size(); ++i) expected[i] = configured_page(files[i]);
+
+  std::array<int, 4> mismatches{};
+  std::vector<std::jthread> workers;
+  for (std::size_t w = 0; w < mismatches.size(); ++w) {
+    workers.emplace_back([&, w] {
+      for (std::size_t n = 0; n < 150; ++n) {
+        const std::size_t i = (n + w) % files.size();
+        const auto response = serve_request(packaged_assets(), "shell://localhost/" + files[i]);
+        if (response.status != 200 || response.body != expected[i]) ++mismatches[w];
+      }
+    });
+  }
+  workers.clear();  // joins
+  EXPECT_EQ(mismatches, (std::array<int, 4>{}));
 }
 
 }  // namespace
