@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what is missing, then configures and builds Tamblin.
+# Usage: scripts/build.sh [-DSETTING=value ...] [--target NAME]
+# (build directory: $TAMBLIN_BUILD_DIR, else ./build)
+set -euo pipefail
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${TAMBLIN_BUILD_DIR:-$root/build}
+
+"$root/scripts/install-deps.sh"
+settings=() targets=()
+while (($#)); do
+  case $1 in
+    --target) targets+=(--target "$2"); shift 2 ;;
+    *) settings+=("$1"); shift ;;
+  esac
+done
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${settings[@]}" >/dev/null
+cmake --build "$build" "${targets[@]}"
