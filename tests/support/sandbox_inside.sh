@@ -39,6 +39,10 @@ else
   if [[ ${TAMBLIN_SANDBOX_HOST_DISPLAY:-0} == 1 ]]; then
     echo "sandbox: display '${DISPLAY:-}' not reachable from inside; using a virtual one" >&2
   fi
+  # A private socket folder: sandboxes in other PID namespaces cannot see each
+  # other's Xvfb as alive, so they may pick the same display number.
+  mkdir -p /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777 tmpfs /tmp/.X11-unix
   # Xvfb picks a free display number and writes it to the given descriptor.
   Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp -noreset \
     3>"$tmp/display-number" >"$tmp/xvfb.log" 2>&1 &

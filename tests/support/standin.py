@@ -39,8 +39,9 @@ PROBE_KINDS = ("image", "html", "hang", "close")
 class ProbeAnswer:
     """How the stand-in answers the launcher's reachability probe.
 
-    kind: "image" (the PNG), "html" (a page, not an image), "hang" (never
-    answers) or "close" (drops the connection without an answer).
+    kind: "image" (the PNG; with an error status, a short error text instead),
+    "html" (a page, not an image), "hang" (never answers) or "close" (drops
+    the connection without an answer).
     """
     delay_ms: int = 0
     status: int = 200
@@ -281,6 +282,10 @@ class _Handler(BaseHTTPRequestHandler):
             return
         if answer.kind == "html":
             return self._send(answer.status, "text/html", "<!doctype html><p>not an image</p>")
+        if answer.status >= 400:
+            # As a real server would: an error page, not the image. (WebKit
+            # shows an image that arrives with an error status.)
+            return self._send(answer.status, "text/plain", f"error {answer.status}")
         self._send(answer.status, "image/png", star_png())
 
     def _internal(self, path):

@@ -1,0 +1,101 @@
+"""Scripts the launcher tests evaluate in the page."""
+
+# Everything a test wants to know about the launcher's visible state.
+STATE = """(function () {
+  var launcher = document.getElementById("launcher");
+  if (!launcher || location.protocol !== "shell:") { return null; }
+  function display(selector) { return getComputedStyle(document.querySelector(selector)).display; }
+  return {
+    status: document.getElementById("status").textContent,
+    offline: launcher.classList.contains("is-offline"),
+    actions: display(".actions"),
+    progress: display(".progress"),
+    retry: document.getElementById("retry").textContent,
+    statusButton: document.getElementById("statusPage").textContent,
+    lang: document.documentElement.lang,
+    href: location.href
+  };
+})()"""
+
+# Notes the moment the launcher turns offline, measured on the page's clock.
+WATCH_OFFLINE = """(function () {
+  var launcher = document.getElementById("launcher");
+  window.__offlineAt = launcher.classList.contains("is-offline") ? performance.now() : null;
+  new MutationObserver(function () {
+    if (window.__offlineAt === null && launcher.classList.contains("is-offline")) {
+      window.__offlineAt = performance.now();
+    }
+  }).observe(launcher, { attributes: true, attributeFilter: ["class"] });
+  return true;
+})()"""
+
+CLICK_RETRY = 'window.__clickedAt = performance.now(); document.getElementById("retry").click(); true'
+CLICK_STATUS = 'document.getElementById("statusPage").click(); true'
+
+# Replaces the shell's page object by a recorder whose invoke answers as
+# window.__invokeMode says; collects unhandled rejections and errors.
+STUB_SHELL = """(function () {
+  window.__invokeCalls = [];
+  window.__pageProblems = [];
+  window.__invokeMode = "resolve";
+  addEventListener("unhandledrejection", function (event) { __pageProblems.push("unhandled rejection: " + String(event.reason)); });
+  addEventListener("error", function (event) { __pageProblems.push("error: " + event.message); });
+  var stub = {
+    invoke: function (command, args) {
+      __invokeCalls.push({ command: command, args: JSON.parse(JSON.stringify(args)), rawWith: args && args["with"] });
+      if (__invokeMode === "throw") { throw new Error("invoke failed"); }
+      if (__invokeMode === "reject") { return Promise.reject("command refused"); }
+      return Promise.resolve(null);
+    }
+  };
+  try {
+    Object.defineProperty(window, "__SHELL_INTERNALS__", { value: stub, configurable: true, writable: true });
+  } catch (error) {
+    try { window.__SHELL_INTERNALS__.invoke = stub.invoke; } catch (ignored) {}
+  }
+  return window.__SHELL_INTERNALS__.invoke === stub.invoke;
+})()"""
+
+# Wraps the page's timers so that each one reports, when it fires, every timer
+# set so far (delay, and page-clock times set and fired) to the stand-in. The
+# launcher moves on from such a timer, which nothing outside the page could
+# time: the next document's request waits for a new web process.
+RECORD_TIMERS = """(function (reportAddress) {
+  var original = window.setTimeout;
+  window.__timers = [];
+  window.setTimeout = function (callback, delay) {
+    var rest = Array.prototype.slice.call(arguments, 2);
+    var timer = { delay: delay, setAt: performance.now(), firedAt: null };
+    __timers.push(timer);
+    return original.call(window, function () {
+      timer.firedAt = performance.now();
+      var probes = performance.getEntriesByType("resource").filter(function (entry) {
+        return entry.name.indexOf("desktop_probe=") >= 0;
+      });
+      var probe = probes[probes.length - 1] || null;
+      navigator.sendBeacon(reportAddress, JSON.stringify({
+        label: "launcher-timer",
+        page: "launcher",
+        fired: timer,
+        timers: __timers,
+        clickedAt: window.__clickedAt === undefined ? null : window.__clickedAt,
+        probeEnd: probe ? probe.responseEnd : null
+      }));
+      return callback.apply(this, rest);
+    }, delay);
+  };
+  return true;
+})(REPORT_ADDRESS)"""
+
+
+def record_timers(origin):
+    return RECORD_TIMERS.replace("REPORT_ADDRESS", '"' + origin + '/__report"')
+
+LOOK_UNDER_REDUCED_MOTION = """(function () {
+  var mark = getComputedStyle(document.querySelector(".mark"));
+  var word = getComputedStyle(document.querySelector(".word"));
+  var bar = getComputedStyle(document.querySelector(".progress"), "::after");
+  return { markDuration: mark.animationDuration, markOpacity: mark.opacity,
+           markTransform: mark.transform, wordWidth: word.width,
+           barDuration: bar.animationDuration, barCount: bar.animationIterationCount };
+})()"""

@@ -1,0 +1,92 @@
+"""Shared pieces of the display tests: the sandbox's settings, the stand-in
+service on port 443, the shell and the page host as processes, artifacts."""
+
+import os
+import pathlib
+import re
+import tempfile
+import unittest
+
+from .page_host import PageHost
+from .processes import Program
+from .standin import ProbeAnswer, StandIn
+
+PROBE_PATH = "/assets/tamblin-star-v8-48.png"
+
+
+def artifacts_dir():
+    """Where tests leave screenshots and logs for people to look at."""
+    path = pathlib.Path(os.environ.get("TAMBLIN_TEST_ARTIFACTS")
+                        or pathlib.Path(tempfile.gettempdir()) / "tamblin-test-artifacts")
+    path.mkdir(parents=True, exist_ok=True)
+    return path
+
+
+def _safe_name(text):
+    return re.sub(r"[^A-Za-z0-9_.-]+", "_", text)
+
+
+class SandboxTestCase(unittest.TestCase):
+    """A test that runs inside tests/support/sandbox.sh, where the service
+    domain resolves to this machine and the sandbox's CA is trusted."""
+
+    @classmethod
+    def setUpClass(cls):
+        super().setUpClass()
+        missing = [name for name in ("TAMBLIN_TEST_DOMAIN", "TAMBLIN_TEST_CERT",
+                                     "TAMBLIN_TEST_KEY", "DISPLAY") if not os.environ.get(name)]
+        if missing:
+            raise unittest.SkipTest("run through tests/support/sandbox.sh (missing "
+                                    + ", ".join(missing) + ")")
+        cls.domain = os.environ["TAMBLIN_TEST_DOMAIN"]
+        cls.origin = "https://" + cls.domain
+
+    # Where to put things
+
+    def artifact(self, suffix):
+        return artifacts_dir() / _safe_name(f"{self.id()}.{suffix}")
+
+    # The service
+
+    def start_standin(self, probe=None):
+        """The stand-in on 127.0.0.1:443; stopped when the test ends."""
+        standin = StandIn(os.environ["TAMBLIN_TEST_CERT"], os.environ["TAMBLIN_TEST_KEY"],
+                          domain=self.domain)
+        standin.probe = probe or ProbeAnswer()
+        standin.start()
+        self.addCleanup(standin.stop)
+        return standin
+
+    # The programs
+
+    def binary(self, variable):
+        path = os.environ.get(variable)
+        if not path or not os.access(path, os.X_OK):
+            self.skipTest(f"{variable} does not name a built program ({path!r})")
+        return path
+
+    def start_shell(self, *args):
+        """The real tamblin binary; stopped (and its log kept) when the test ends."""
+        shell = Program([self.binary("TAMBLIN_BIN"), *args], self.artifact("shell.log"))
+        self.addCleanup(shell.stop)
+        return shell
+
+    def start_page_host(self, **options):
+        """tamblin_page_host with one web view; see page_host.PageHost for options."""
+        host = PageHost(self.binary("TAMBLIN_PAGE_HOST"), self.artifact("page-host.log"),
+                        **options)
+        self.addCleanup(host.close)
+        return host
+
+    # Assertions about the stand-in's log
+
+    def probe_requests(self, standin):
+        return standin.requests(PROBE_PATH)
+
+    def assertProbeStamp(self, request, near_ms, slack_ms=10_000):
+        """The probe carries desktop_probe = a time in ms near the given one."""
+        stamp = request.value("desktop_probe")
+        self.assertIsNotNone(stamp, f"probe without desktop_probe: {request.raw_query}")
+        self.assertRegex(stamp, r"^\d{13}$")
+        self.assertLess(abs(int(stamp) - near_ms), slack_ms)
+        return int(stamp)

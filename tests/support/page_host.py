@@ -1,0 +1,144 @@
+"""Client for tamblin_page_host, the small program that shows one page in the
+shell's own web view for tests.
+
+The host writes JSON lines: {"event":"ready"} once, then
+{"event":"load","kind":"started"|"finished","url":...} per page load. It reads
+{"id":N,"eval":"<script>"} lines and answers {"id":N,"ok":true,"value":...} or
+{"id":N,"ok":false,"error":"..."}. It ends when its input closes.
+"""
+
+import json
+import subprocess
+import threading
+import time
+
+from .processes import Program
+
+
+class PageScriptError(Exception):
+    """A script evaluated in the page threw, or could not be evaluated."""
+
+
+class PageHost:
+    def __init__(self, binary, log_path, url=None, lang=None, reduced_motion=False,
+                 env=None, ready_timeout=20):
+        argv = [binary]
+        if url:
+            argv += ["--url", url]
+        if lang:
+            argv += ["--lang", lang]
+        if reduced_motion:
+            argv.append("--reduced-motion")
+        self._lock = threading.Condition()
+        self._events = []  # (event dict, epoch seconds when read)
+        self._answers = {}
+        self._next_id = 1
+        self._closed = False
+        self.program = Program(argv, log_path, env=env,
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        if not self.wait_for_event(lambda e: e.get("event") == "ready", ready_timeout):
+            log = self.program.log()
+            self.close()
+            raise RuntimeError(f"page host did not get ready; its output:\n{log}")
+
+    # Events
+
+    def events(self):
+        with self._lock:
+            return list(self._events)
+
+    def wait_for_event(self, predicate, timeout, after=0):
+        """The first (event, time) from index `after` on that satisfies
+        predicate(event), or None after timeout."""
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while True:
+                for event, when in self._events[after:]:
+                    if predicate(event):
+                        return event, when
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self._closed:
+                    return None
+                self._lock.wait(remaining)
+
+    def wait_for_load(self, url_prefix, kind="finished", timeout=15):
+        return self.wait_for_event(
+            lambda e: e.get("event") == "load" and e.get("kind") == kind
+            and str(e.get("url", "")).startswith(url_prefix), timeout)
+
+    # Scripts
+
+    def eval(self, script, timeout=10):
+        """The completion value of script in the page, as JSON turned Python."""
+        with self._lock:
+            ident = self._next_id
+            self._next_id += 1
+        line = json.dumps({"id": ident, "eval": script}) + "\n"
+        try:
+            self.program.process.stdin.write(line.encode("utf-8"))
+            self.program.process.stdin.flush()
+        except (BrokenPipeError, ValueError) as error:
+            raise PageScriptError(f"page host is gone: {error}") from None
+        deadline = time.monotonic() + timeout
+        with self._lock:
+            while ident not in self._answers:
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self._closed:
+                    raise PageScriptError(f"no answer to script within {timeout} s: {script[:80]}")
+                self._lock.wait(remaining)
+            answer = self._answers.pop(ident)
+        if not answer.get("ok"):
+            raise PageScriptError(answer.get("error", "script failed"))
+        return answer.get("value")
+
+    def poll(self, script, timeout, interval=0.02):
+        """Evaluates script until its value is truthy; returns it, or the last
+        value after timeout. Page scripts that fail count as falsy (the page
+        may be between documents)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            try:
+                value = self.eval(script, timeout=max(1.0, deadline - time.monotonic()))
+            except PageScriptError:
+                value = None
+            if value or time.monotonic() >= deadline:
+                return value
+            time.sleep(interval)
+
+    # Life cycle
+
+    def close(self, timeout=5):
+        try:
+            self.program.process.stdin.close()
+        except (BrokenPipeError, OSError):
+            pass
+        try:
+            self.program.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            pass
+        return self.program.stop()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def _read(self):
+        stream = self.program.process.stdout
+        for raw in stream:
+            try:
+                message = json.loads(raw)
+            except ValueError:
+                continue  # stray output is not ours to judge
+            with self._lock:
+                if isinstance(message, dict) and "id" in message and "event" not in message:
+                    self._answers[message["id"]] = message
+                else:
+                    self._events.append((message, time.time()))
+                self._lock.notify_all()
+        with self._lock:
+            self._closed = True
+            self._lock.notify_all()

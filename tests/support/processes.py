@@ -1,0 +1,52 @@
+"""Starting and stopping the programs under test."""
+
+import os
+import signal
+import subprocess
+
+
+class Program:
+    """A program under test in its own process group, with its error output
+    kept in a file so a failing test can show it."""
+
+    def __init__(self, argv, log_path, env=None, stdin=None, stdout=None):
+        self.argv = [str(a) for a in argv]
+        self.log_path = str(log_path)
+        self._log = open(self.log_path, "wb")
+        self.process = subprocess.Popen(
+            self.argv, stdin=stdin, stdout=stdout, stderr=self._log,
+            env=env, start_new_session=True)
+
+    @property
+    def pid(self):
+        return self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def stop(self, timeout=5):
+        """Asks the whole process group to end, then insists. Returns the exit status."""
+        if self.running():
+            self._signal_group(signal.SIGTERM)
+            try:
+                self.process.wait(timeout)
+            except subprocess.TimeoutExpired:
+                self._signal_group(signal.SIGKILL)
+                self.process.wait(timeout)
+        # Helpers the program started (web engine processes) share its group.
+        self._signal_group(signal.SIGKILL)
+        self._log.close()
+        return self.process.returncode
+
+    def log(self):
+        try:
+            with open(self.log_path, "rb") as file:
+                return file.read().decode("utf-8", "replace")
+        except OSError:
+            return ""
+
+    def _signal_group(self, sig):
+        try:
+            os.killpg(self.process.pid, sig)
+        except (ProcessLookupError, PermissionError):
+            pass
