@@ -2,16 +2,24 @@
 
 #include <cstdlib>
 
+#include "page/texts.hpp"
 #include "platform/app.hpp"
 #include "shell/context_thread.hpp"
 #include "shell/fatal.hpp"
+#include "shell/presentation.hpp"
 
 namespace tamblin {
 
 void run() { run_with(kBuildSettings); }
 
 void run_with(const BuildSettings& settings) {
+  auto presentation = compose_presentation_script(page::desktop_css, page::desktop_js);
+  if (!presentation) fatal("desktop CSS must serialize: " + presentation.error());
+  std::string hook_copy = *presentation;
+
   platform::Builder builder;
+  builder.append_bootstrap_script(*presentation);
+  builder.on_page_load(make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)));
 
   auto context = create_context_on_thread(settings);
   if (!context) fatal("unable to create thread with 8MiB stack: " + context.error());

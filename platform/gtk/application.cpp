@@ -177,6 +177,10 @@ std::expected<void, std::string> GtkApp::open_url(std::string_view url) { return
 namespace tamblin::platform {
 
 std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context context) {
+  // The platform's diagnostic records go to a log sink, and no sink is
+  // installed: they are dropped rather than written to standard error.
+  g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
+                        nullptr, nullptr);
   if (!gtk_init_check()) return std::unexpected(std::string("cannot open a display"));
   return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context));
 }
