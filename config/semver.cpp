@@ -9,9 +9,7 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool is_identifier_char(char c) {
-  return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-}
+bool is_identifier_char(char c) { return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-'; }
 
 bool all_digits(std::string_view s) { return !s.empty() && std::ranges::all_of(s, is_digit); }
 
@@ -65,8 +63,7 @@ std::strong_ordering compare_lists(const std::vector<std::string>& a, const std:
 
 std::expected<std::uint64_t, std::string> parse_number(std::string_view text, std::string_view what) {
   if (text.empty()) return std::unexpected("empty " + std::string(what) + " version number");
-  if (!all_digits(text))
-    return std::unexpected("invalid character in " + std::string(what) + " version number");
+  if (!all_digits(text)) return std::unexpected("invalid character in " + std::string(what) + " version number");
   if (text.size() > 1 && text[0] == '0')
     return std::unexpected("leading zero in " + std::string(what) + " version number");
   std::uint64_t value = 0;
@@ -86,8 +83,7 @@ std::expected<std::vector<std::string>, std::string> parse_identifiers(std::stri
     const std::size_t dot = text.find('.', start);
     const std::string_view identifier = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
     if (identifier.empty()) return std::unexpected("empty identifier in " + what);
-    if (!std::ranges::all_of(identifier, is_identifier_char))
-      return std::unexpected("invalid character in " + what);
+    if (!std::ranges::all_of(identifier, is_identifier_char)) return std::unexpected("invalid character in " + what);
     if (section == Section::pre_release && all_digits(identifier) && identifier.size() > 1 && identifier[0] == '0')
       return std::unexpected("leading zero in numeric pre-release identifier");
     identifiers.emplace_back(identifier);
@@ -110,8 +106,7 @@ std::strong_ordering operator<=>(const SemVer& a, const SemVer& b) {
   if (auto c = a.minor <=> b.minor; c != 0) return c;
   if (auto c = a.patch <=> b.patch; c != 0) return c;
   // A release ranks above its own pre-releases.
-  if (a.pre.empty() != b.pre.empty())
-    return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
+  if (a.pre.empty() != b.pre.empty()) return a.pre.empty() ? std::strong_ordering::greater : std::strong_ordering::less;
   if (auto c = compare_lists(a.pre, b.pre, compare_pre_release_identifier); c != 0) return c;
   // Without build metadata a version ranks below the same version with it;
   // an empty list is a prefix of any other, so the list rule covers it.

@@ -62,8 +62,7 @@ std::expected<PlatformEntry, std::string> read_platform_entry(const std::string&
   return out;
 }
 
-std::expected<std::optional<std::map<std::string, PlatformEntry>>, std::string> read_platforms(
-    const json& manifest) {
+std::expected<std::optional<std::map<std::string, PlatformEntry>>, std::string> read_platforms(const json& manifest) {
   const auto it = manifest.find("platforms");
   if (it == manifest.end() || it->is_null()) return std::nullopt;
   if (!it->is_object()) return std::unexpected(wrong_type("platforms", "an object or null"));

@@ -34,10 +34,14 @@ std::string percent_encode_version(std::string_view version_text) {
 std::string fill_endpoint_template(std::string_view endpoint, const BuildIdentity& values) {
   const std::string version = percent_encode_version(values.current_version.to_string());
   const std::pair<std::string_view, std::string_view> replacements[] = {
-      {"%7B%7Bcurrent_version%7D%7D", version}, {"%7B%7Btarget%7D%7D", values.target},
-      {"%7B%7Barch%7D%7D", values.arch},        {"%7B%7Bbundle_type%7D%7D", values.bundle_type},
-      {"{{current_version}}", version},         {"{{target}}", values.target},
-      {"{{arch}}", values.arch},                {"{{bundle_type}}", values.bundle_type},
+      {"%7B%7Bcurrent_version%7D%7D", version},
+      {"%7B%7Btarget%7D%7D", values.target},
+      {"%7B%7Barch%7D%7D", values.arch},
+      {"%7B%7Bbundle_type%7D%7D", values.bundle_type},
+      {"{{current_version}}", version},
+      {"{{target}}", values.target},
+      {"{{arch}}", values.arch},
+      {"{{bundle_type}}", values.bundle_type},
   };
   std::string url(endpoint);
   for (const auto& [variable, value] : replacements) replace_all(url, variable, value);

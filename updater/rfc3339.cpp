@@ -23,7 +23,7 @@ int days_in_month(int year, int month) {
 // Returns the field values in picture order.
 template <std::size_t FieldCount>
 std::expected<std::array<int, FieldCount>, std::string> read_picture(std::string_view text, std::size_t& pos,
-                                                                      std::string_view picture) {
+                                                                     std::string_view picture) {
   std::array<int, FieldCount> fields{};
   std::size_t field = 0;
   for (std::size_t i = 0; i < picture.size(); ++i) {
@@ -46,10 +46,15 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
   std::size_t pos = 0;
   const auto date_time = read_picture<6>(text, pos, "YYYY-MM-DDThh:mm:ss");
   if (!date_time) return std::unexpected(date_time.error());
-  DateTime out;
   const auto [year, month, day, hour, minute, second] = *date_time;
-  out.year = year, out.month = month, out.day = day;
-  out.hour = hour, out.minute = minute, out.second = second;
+  DateTime out{.year = year,
+               .month = month,
+               .day = day,
+               .hour = hour,
+               .minute = minute,
+               .second = second,
+               .nanosecond = 0,
+               .offset_minutes = 0};
 
   if (pos < text.size() && text[pos] == '.') {
     ++pos;
@@ -57,7 +62,8 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
     for (; pos < text.size() && text[pos] >= '0' && text[pos] <= '9'; ++pos, ++fraction_digits) {
       if (fraction_digits < 9) out.nanosecond = out.nanosecond * 10 + static_cast<std::uint32_t>(text[pos] - '0');
     }
-    if (fraction_digits == 0) return std::unexpected(std::string(pos == text.size() ? kPrematureEnd : kInvalidCharacter));
+    if (fraction_digits == 0)
+      return std::unexpected(std::string(pos == text.size() ? kPrematureEnd : kInvalidCharacter));
     for (int i = fraction_digits; i < 9; ++i) out.nanosecond *= 10;
   }
 
@@ -74,14 +80,14 @@ std::expected<DateTime, std::string> parse_rfc3339(std::string_view text) {
   }
   if (pos != text.size()) return std::unexpected("trailing input");
 
-  if (out.month < 1 || out.month > 12 || out.day < 1 || out.day > days_in_month(out.year, out.month) ||
-      out.hour > 23 || out.minute > 59 || out.second > 60)
+  if (out.month < 1 || out.month > 12 || out.day < 1 || out.day > days_in_month(out.year, out.month) || out.hour > 23 ||
+      out.minute > 59 || out.second > 60)
     return std::unexpected(std::string(kOutOfRange));
   // A leap second is only ever inserted as the last second of a UTC day.
   if (out.second == 60) {
     constexpr int kMinutesPerDay = 24 * 60;
-    const int utc_minute = ((out.hour * 60 + out.minute - out.offset_minutes) % kMinutesPerDay + kMinutesPerDay) %
-                           kMinutesPerDay;
+    const int utc_minute =
+        ((out.hour * 60 + out.minute - out.offset_minutes) % kMinutesPerDay + kMinutesPerDay) % kMinutesPerDay;
     if (utc_minute != kMinutesPerDay - 1) return std::unexpected(std::string(kOutOfRange));
   }
   return out;

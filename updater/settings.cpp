@@ -13,8 +13,7 @@ std::expected<bool, std::string> read_flag(const nlohmann::json& entry, const ch
   return it->get<bool>();
 }
 
-std::expected<std::vector<std::string>, std::string> read_endpoints(const nlohmann::json& entry,
-                                                                    bool allow_insecure) {
+std::expected<std::vector<std::string>, std::string> read_endpoints(const nlohmann::json& entry, bool allow_insecure) {
   std::vector<std::string> endpoints;
   const auto it = entry.find("endpoints");
   if (it == entry.end()) return endpoints;

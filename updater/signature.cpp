@@ -23,8 +23,7 @@ std::expected<std::string, std::string> decode_text(std::string_view base64_text
   return std::move(*bytes);
 }
 
-bool verifies(const Ed25519Signature& signature, std::span<const unsigned char> message,
-              const MinisignPublicKey& key) {
+bool verifies(const Ed25519Signature& signature, std::span<const unsigned char> message, const MinisignPublicKey& key) {
   return crypto_sign_verify_detached(signature.data(), message.data(), message.size(), key.key.data()) == 0;
 }
 

@@ -14,7 +14,6 @@ inline constexpr std::string_view kVerificationFailedMessage = "The signature ve
 // `signature_text` and `pubkey_text` are the Base64 texts of the manifest
 // entry and of the `pubkey` setting. Pure; safe to run on any thread.
 std::expected<void, std::string> verify_update_signature(std::span<const unsigned char> archive,
-                                                         std::string_view signature_text,
-                                                         std::string_view pubkey_text);
+                                                         std::string_view signature_text, std::string_view pubkey_text);
 
 }  // namespace tamblin::updater

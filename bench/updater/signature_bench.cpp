@@ -105,8 +105,7 @@ Run ours(const fs::path& archive, const std::string& signature_text, const std::
     close(pipe_fds[0]);
     const std::vector<unsigned char> bytes = read_whole_file(archive);
     const auto begin = Clock::now();
-    const auto verified = tamblin::updater::verify_update_signature(
-        bytes, signature_text, pubkey_text);
+    const auto verified = tamblin::updater::verify_update_signature(bytes, signature_text, pubkey_text);
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
     if (write(pipe_fds[1], &seconds, sizeof seconds) != sizeof seconds) _exit(2);
     _exit(verified ? 0 : 1);

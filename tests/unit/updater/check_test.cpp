@@ -58,7 +58,9 @@ class UpdateCheck : public ::testing::Test {
     settings.dangerous_accept_invalid_certs = trust_test_certificate;
     return UpdateClient{
         .endpoints = endpoints,
-        .identity = {.current_version = *parse_semver("1.1.1"), .target = "darwin", .arch = "x86_64",
+        .identity = {.current_version = *parse_semver("1.1.1"),
+                     .target = "darwin",
+                     .arch = "x86_64",
                      .bundle_type = "app"},
         .extra_headers = {},
         .installed_bundle = "/Applications/Tamblin.app",
@@ -116,25 +118,39 @@ TEST_F(UpdateCheck, EndpointLoopOutcomes) {
        {"/upper-v.json", "/status/404"},
        Fails{"invalid value for `version`: invalid character in major version number"},
        {"/upper-v.json", "/status/404"}},
-      {"all 404", {"/status/404", "/missing.json"}, Fails{std::string(kNoValidManifestMessage)},
+      {"all 404",
+       {"/status/404", "/missing.json"},
+       Fails{std::string(kNoValidManifestMessage)},
        {"/status/404", "/missing.json"}},
-      {"server errors are skipped too", {"/status/503", "/newer.json"}, Update{"1.2.0"},
+      {"server errors are skipped too",
+       {"/status/503", "/newer.json"},
+       Update{"1.2.0"},
        {"/status/503", "/newer.json"}},
       {"non-JSON body ends at once",
        {"/not-json.html", "/newer.json"},
        Fails{"error decoding response body: ", true},
        {"/not-json.html"}},
-      {"broken-off body ends at once", {"/truncated", "/newer.json"}, Fails{"error reading the response body: ", true},
+      {"broken-off body ends at once",
+       {"/truncated", "/newer.json"},
+       Fails{"error reading the response body: ", true},
        {"/truncated"}},
-      {"a later success clears an earlier error", {"/upper-v.json", "/newer.json"}, Update{"1.2.0"},
+      {"a later success clears an earlier error",
+       {"/upper-v.json", "/newer.json"},
+       Update{"1.2.0"},
        {"/upper-v.json", "/newer.json"}},
-      {"404 keeps the earlier send failure", {"unreachable", "/status/404"},
-       Fails{"error sending request for url (https://127.0.0.1:", true}, {"/status/404"}},
+      {"404 keeps the earlier send failure",
+       {"unreachable", "/status/404"},
+       Fails{"error sending request for url (https://127.0.0.1:", true},
+       {"/status/404"}},
       {"same version is no update", {"/same.json"}, NoUpdate{}, {"/same.json"}},
-      {"same version without this platform fails", {"/same-elsewhere.json"}, Fails{no_platform}, {"/same-elsewhere.json"}},
+      {"same version without this platform fails",
+       {"/same-elsewhere.json"},
+       Fails{no_platform},
+       {"/same-elsewhere.json"}},
       {"newer without this platform fails", {"/newer-elsewhere.json"}, Fails{no_platform}, {"/newer-elsewhere.json"}},
       {"10 redirects are followed", {"/redirect/10/newer.json"}, Update{"1.2.0"}, followed_chain},
-      {"an 11th redirect is refused", {"/redirect/11/newer.json"},
+      {"an 11th redirect is refused",
+       {"/redirect/11/newer.json"},
        Fails{"error sending request for url (" + server_->url("/redirect/11/newer.json") +
              "): Maximum (10) redirects followed"},
        redirect_chain(11)},
@@ -200,8 +216,7 @@ TEST_F(UpdateCheck, TemplateVariablesReachTheServer) {
   auto client = client_for({url("/status/204?v={{current_version}}&t=%7B%7Btarget%7D%7D-{{arch}}-{{bundle_type}}")});
   client.identity.current_version = *parse_semver("1.1.1-rc.1+build.5");
   EXPECT_TRUE(check_for_update(client));
-  EXPECT_EQ(requested_paths(),
-            std::vector<std::string>{"/status/204?v=1.1.1-rc.1%2Bbuild.5&t=darwin-x86_64-app"});
+  EXPECT_EQ(requested_paths(), std::vector<std::string>{"/status/204?v=1.1.1-rc.1%2Bbuild.5&t=darwin-x86_64-app"});
 }
 
 TEST_F(UpdateCheck, SelfSignedServerIsRefusedByDefault) {
@@ -226,8 +241,8 @@ TEST_F(UpdateCheck, HostNamesAreCheckedUnlessTheFlagSaysOtherwise) {
 }
 
 TEST_F(UpdateCheck, CommandAnswersTheVersionTextOrNothing) {
-  const BuildIdentity identity{.current_version = *parse_semver("1.1.1"), .target = "darwin", .arch = "x86_64",
-                               .bundle_type = "app"};
+  const BuildIdentity identity{
+      .current_version = *parse_semver("1.1.1"), .target = "darwin", .arch = "x86_64", .bundle_type = "app"};
   const std::filesystem::path executable = "/Applications/Tamblin.app/Contents/MacOS/tamblin";
   const struct {
     std::vector<std::string> endpoints;

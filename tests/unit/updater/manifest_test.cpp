@@ -64,7 +64,8 @@ TEST(Manifest, ReadingAndChoosingTheEntry) {
        "invalid value for `version`: invalid character in major version number"},
       {"leading zero", R"({"version": "1.02.0", "url": "https://x.example/a.tgz", "signature": "s"})",
        "invalid value for `version`: leading zero in minor version number"},
-      {"notes of the wrong type", R"({"version": "1.2.0", "notes": 5, "url": "https://x.example/a.tgz", "signature": "s"})",
+      {"notes of the wrong type",
+       R"({"version": "1.2.0", "notes": 5, "url": "https://x.example/a.tgz", "signature": "s"})",
        "invalid type for `notes`: expected a string or null"},
       {"pub_date malformed",
        R"({"version": "1.2.0", "pub_date": "2024-02-30T00:00:00Z", "url": "https://x.example/a.tgz", "signature": "s"})",
@@ -113,7 +114,8 @@ TEST(Manifest, VersionLosesLeadingLowerCaseVs) {
     std::string_view written, canonical;
   } cases[] = {{"v1.2.0", "1.2.0"}, {"vv1.2.0-rc.1+b", "1.2.0-rc.1+b"}, {"1.2.0", "1.2.0"}};
   for (const auto& c : cases) {
-    const auto manifest = read_manifest(json{{"version", c.written}, {"url", "https://x.example/a"}, {"signature", "s"}});
+    const auto manifest =
+        read_manifest(json{{"version", c.written}, {"url", "https://x.example/a"}, {"signature", "s"}});
     ASSERT_TRUE(manifest) << manifest.error();
     EXPECT_EQ(manifest->version.to_string(), c.canonical);
   }

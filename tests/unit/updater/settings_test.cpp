@@ -29,8 +29,8 @@ TEST(UpdaterSettings, ReadsFlagsAndNormalisesEndpoints) {
       "pubkey": "key", "dangerousInsecureTransportProtocol": true,
       "dangerousAcceptInvalidCerts": true, "dangerousAcceptInvalidHostnames": true})"));
   ASSERT_TRUE(settings) << settings.error();
-  EXPECT_EQ(settings->endpoints, (std::vector<std::string>{"https://Updates.example/{{target}}/latest.json",
-                                                           "http://updates.example/"}));
+  EXPECT_EQ(settings->endpoints,
+            (std::vector<std::string>{"https://Updates.example/{{target}}/latest.json", "http://updates.example/"}));
   EXPECT_TRUE(settings->dangerous_insecure_transport_protocol);
   EXPECT_TRUE(settings->dangerous_accept_invalid_certs);
   EXPECT_TRUE(settings->dangerous_accept_invalid_hostnames);
@@ -45,7 +45,8 @@ TEST(UpdaterSettings, RejectedSettingsSayWhy) {
       {R"({"endpoints": ["https://u.example/", "ftp://u.example/latest.json"], "pubkey": "k"})", insecure},
       {R"({"endpoints": ["http://u.example/"], "pubkey": "k", "dangerousInsecureTransportProtocol": false})", insecure},
       {R"({"endpoints": ["u.example/latest.json"], "pubkey": "k"})", "invalid URL `u.example/latest.json`: Bad scheme"},
-      {R"({"endpoints": "https://u.example/", "pubkey": "k"})", "invalid type for `endpoints`: expected an array of URLs"},
+      {R"({"endpoints": "https://u.example/", "pubkey": "k"})",
+       "invalid type for `endpoints`: expected an array of URLs"},
       {R"({"endpoints": [1], "pubkey": "k"})", "invalid type for `endpoints`: expected an array of URLs"},
       {R"({"endpoints": ["https://u.example/"]})", "missing field `pubkey` in the updater settings"},
       {R"({"endpoints": [], "pubkey": null})", "invalid type for `pubkey`: expected a string"},

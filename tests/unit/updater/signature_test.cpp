@@ -23,7 +23,7 @@ constexpr std::string_view kTrustedComment = "timestamp:1714557600\tfile:tamblin
 struct Fixtures {
   testing::ScratchDirectory scratch;
   std::string archive;
-  std::string key_file, other_key_file;  // public-key files
+  std::string key_file, other_key_file;         // public-key files
   std::string prehashed, legacy, by_other_key;  // signature files
 
   Fixtures() {
@@ -38,8 +38,15 @@ struct Fixtures {
     }
     const std::string file = (dir / "tamblin.tar.gz").string();
     const auto sign = [&](const char* key, const char* signature, bool legacy_format) {
-      std::vector<std::string> args = {"-S", "-s", (dir / key).string(), "-m", file, "-x", (dir / signature).string(),
-                                       "-t", std::string(kTrustedComment)};
+      std::vector<std::string> args = {"-S",
+                                       "-s",
+                                       (dir / key).string(),
+                                       "-m",
+                                       file,
+                                       "-x",
+                                       (dir / signature).string(),
+                                       "-t",
+                                       std::string(kTrustedComment)};
       if (legacy_format) args.push_back("-l");
       run(args);
       return read_file(dir / signature);
@@ -64,13 +71,13 @@ const Fixtures& fixtures() {
 
 std::expected<void, std::string> verify(std::string_view archive, std::string_view signature_file,
                                         std::string_view key_file) {
-  return verify_update_signature(
-      std::span(reinterpret_cast<const unsigned char*>(archive.data()), archive.size()), encode_base64(signature_file),
-      encode_base64(key_file));
+  return verify_update_signature(std::span(reinterpret_cast<const unsigned char*>(archive.data()), archive.size()),
+                                 encode_base64(signature_file), encode_base64(key_file));
 }
 
 // Line `index` of a file, decoded from Base64, changed by `change`, encoded again.
-std::string with_decoded_line(std::string_view file, std::size_t index, const std::function<void(std::string&)>& change) {
+std::string with_decoded_line(std::string_view file, std::size_t index,
+                              const std::function<void(std::string&)>& change) {
   auto lines = split_lines(file);
   std::string bytes = *decode_base64(lines[index]);
   change(bytes);
@@ -143,8 +150,7 @@ TEST(UpdateSignature, OutcomesAndMessages) {
       {"ED signature relabelled Ed", f.archive, with_decoded_line(f.prehashed, 1, set_tag('d')), f.key_file, failed},
       {"another key", f.archive, f.by_other_key, f.key_file, different_key},
       {"another key's signature under our key id", f.archive,
-       with_decoded_line(f.by_other_key, 1, [&](std::string& b) { b.replace(2, 8, our_key_id); }), f.key_file,
-       failed},
+       with_decoded_line(f.by_other_key, 1, [&](std::string& b) { b.replace(2, 8, our_key_id); }), f.key_file, failed},
       {"signature without the comment line", f.archive, first_lines(f.prehashed, 3), f.key_file, invalid},
       {"key without its key line", f.archive, f.prehashed, first_lines(f.key_file, 1), invalid},
       {"signature line one byte short", f.archive, with_decoded_line(f.prehashed, 1, truncate_by_one), f.key_file,

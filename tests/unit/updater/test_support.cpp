@@ -83,15 +83,15 @@ int run_program(const std::vector<std::string>& argv) {
 
 LocalHttpsServer::LocalHttpsServer(const fs::path& root) : root_(root) {
   const fs::path cert = root / "server-cert.pem", key = root / "server-key.pem";
-  const int made = run_program({TAMBLIN_TEST_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt",
-                                "ec_paramgen_curve:prime256v1", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
-                                "-addext", "subjectAltName=IP:127.0.0.1", "-keyout", key.string(), "-out",
-                                cert.string()});
+  const int made =
+      run_program({TAMBLIN_TEST_OPENSSL, "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                   "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                   "-keyout", key.string(), "-out", cert.string()});
   if (made != 0) throw std::runtime_error("openssl could not make the test certificate");
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) throw std::runtime_error("pipe failed");
-  pid_ = spawn({TAMBLIN_TEST_PYTHON, TAMBLIN_TEST_HTTPS_SERVER, root.string(), cert.string(), key.string()},
-               pipe_fds[1]);
+  pid_ =
+      spawn({TAMBLIN_TEST_PYTHON, TAMBLIN_TEST_HTTPS_SERVER, root.string(), cert.string(), key.string()}, pipe_fds[1]);
   close(pipe_fds[1]);
   FILE* from_server = fdopen(pipe_fds[0], "r");
   if (!from_server || std::fscanf(from_server, "%d", &port_) != 1) {
