@@ -240,6 +240,20 @@ TEST_F(UpdateCheck, HostNamesAreCheckedUnlessTheFlagSaysOtherwise) {
   ASSERT_TRUE(accepted && *accepted) << (accepted ? "no update" : accepted.error());
 }
 
+TEST_F(UpdateCheck, RedirectToPlainHttpNeedsTheInsecureTransportFlag) {
+  const std::string plain = "http://127.0.0.1:" + std::to_string(testing::closed_port()) + "/latest.json";
+  auto client = client_for({url("/location?" + plain)});
+  const auto refused = check_for_update(client);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("Protocol \"http\" not supported"), std::string::npos) << refused.error();
+
+  // With the flag the redirect is followed (and then finds nothing listening).
+  client.settings.dangerous_insecure_transport_protocol = true;
+  const auto followed = check_for_update(client);
+  ASSERT_FALSE(followed);
+  EXPECT_NE(followed.error().find("Failed to connect to 127.0.0.1"), std::string::npos) << followed.error();
+}
+
 TEST_F(UpdateCheck, CommandAnswersTheVersionTextOrNothing) {
   const BuildIdentity identity{
       .current_version = *parse_semver("1.1.1"), .target = "darwin", .arch = "x86_64", .bundle_type = "app"};

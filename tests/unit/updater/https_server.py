@@ -4,6 +4,7 @@ Usage: https_server.py ROOT CERT KEY
 Prints the chosen port on the first line of standard output, then serves:
   /status/<code>           that status with an empty body
   /redirect/<n>/<rest>     a chain of n 302 redirects ending at /<rest>
+  /location?<address>      302 to that address
   /truncated               200 announcing more body than it sends
   /<file>                  the file under ROOT with 200, or 404
 Every request is appended to ROOT/requests.log as "path<TAB>Accept<TAB>User-Agent".
@@ -32,7 +33,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_GET(self):
         with open(os.path.join(root, "requests.log"), "a") as log:
             log.write("%s\t%s\t%s\n" % (self.path, self.headers.get("Accept"), self.headers.get("User-Agent")))
-        parts = urllib.parse.urlsplit(self.path).path.lstrip("/").split("/")
+        address = urllib.parse.urlsplit(self.path)
+        parts = address.path.lstrip("/").split("/")
         if parts[0] == "status":
             self.reply(int(parts[1]))
         elif parts[0] == "redirect":
@@ -40,6 +42,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             rest = "/".join(parts[2:])
             target = "/redirect/%d/%s" % (left - 1, rest) if left > 1 else "/" + rest
             self.reply(302, headers=[("Location", target)])
+        elif parts[0] == "location":
+            self.reply(302, headers=[("Location", address.query)])
         elif parts[0] == "truncated":
             self.send_response(200)
             self.send_header("Content-Length", "1000")

@@ -170,11 +170,7 @@ TEST(UpdateSignature, OutcomesAndMessages) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const auto result = verify(c.archive, c.signature, c.key);
-    if (c.error.empty()) {
-      EXPECT_TRUE(result) << result.error();
-    } else {
-      EXPECT_EQ(result, std::unexpected(c.error));
-    }
+    EXPECT_EQ(result ? std::string("verified") : result.error(), c.error.empty() ? "verified" : c.error);
   }
   EXPECT_NE(other_key_id, our_key_id);
 }
