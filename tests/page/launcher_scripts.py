@@ -32,14 +32,20 @@ WATCH_OFFLINE = """(function () {
 CLICK_RETRY = 'window.__clickedAt = performance.now(); document.getElementById("retry").click(); true'
 CLICK_STATUS = 'document.getElementById("statusPage").click(); true'
 
-# Replaces the shell's page object by a recorder whose invoke answers as
-# window.__invokeMode says; collects unhandled rejections and errors.
-STUB_SHELL = """(function () {
-  window.__invokeCalls = [];
+# Collects unhandled promise rejections and uncaught errors of the page.
+WATCH_PROBLEMS = """(function () {
   window.__pageProblems = [];
-  window.__invokeMode = "resolve";
   addEventListener("unhandledrejection", function (event) { __pageProblems.push("unhandled rejection: " + String(event.reason)); });
   addEventListener("error", function (event) { __pageProblems.push("error: " + event.message); });
+  return true;
+})()"""
+
+# Replaces the shell's page object by a recorder whose invoke answers as
+# window.__invokeMode says. False where the platform has made the page object
+# unreplaceable.
+STUB_SHELL = """(function () {
+  window.__invokeCalls = [];
+  window.__invokeMode = "resolve";
   var stub = {
     invoke: function (command, args) {
       __invokeCalls.push({ command: command, args: JSON.parse(JSON.stringify(args)), rawWith: args && args["with"] });
@@ -53,7 +59,7 @@ STUB_SHELL = """(function () {
   } catch (error) {
     try { window.__SHELL_INTERNALS__.invoke = stub.invoke; } catch (ignored) {}
   }
-  return window.__SHELL_INTERNALS__.invoke === stub.invoke;
+  return window.__SHELL_INTERNALS__ === stub || window.__SHELL_INTERNALS__.invoke === stub.invoke;
 })()"""
 
 # Wraps the page's timers so that each one reports, when it fires, every timer

@@ -11,7 +11,7 @@ from support.standin import ProbeAnswer
 from support.waiting import holds_for, wait_until
 
 from launcher_scripts import (CLICK_RETRY, CLICK_STATUS, LOOK_UNDER_REDUCED_MOTION, STATE,
-                              STUB_SHELL, WATCH_OFFLINE, record_timers)
+                              STUB_SHELL, WATCH_OFFLINE, WATCH_PROBLEMS, record_timers)
 from launcher_texts import ENGLISH, FRENCH, GERMAN
 
 MINIMUM_DISPLAY_MS = 850
@@ -151,22 +151,30 @@ class LauncherTest(SandboxTestCase):
     def test_view_status_opens_status_page_quietly(self):
         standin, host = self.offline_launcher()
         offline = host.eval(STATE)
-        if not host.eval(STUB_SHELL):
-            self.skipTest("the page object cannot be replaced in this host")
+        self.assertTrue(host.eval(WATCH_PROBLEMS))
+        if host.eval(STUB_SHELL):
+            modes = ["resolve", "reject", "throw"]
+        else:
+            # The platform's page object cannot be replaced: use it as it is.
+            # The host has no opener, so the command is refused.
+            modes = [None]
 
         expected = {"command": "plugin:opener|open_url",
                     "args": {"url": self.status_page(), "with": None}, "rawWith": None}
-        for count, mode in enumerate(["resolve", "reject", "throw"], start=1):
-            with self.subTest(invoke=mode):
-                host.eval(f'window.__invokeMode = "{mode}"; true')
+        for count, mode in enumerate(modes, start=1):
+            with self.subTest(invoke=mode or "platform"):
+                if mode:
+                    host.eval(f'window.__invokeMode = "{mode}"; true')
                 host.eval(CLICK_STATUS)
-                calls = host.poll(f"window.__invokeCalls.length >= {count} && window.__invokeCalls",
-                                  timeout=2)
-                self.assertEqual(calls[-1], expected)
+                if mode:
+                    calls = host.poll(f"window.__invokeCalls.length >= {count} && window.__invokeCalls",
+                                      timeout=2)
+                    self.assertEqual(calls[-1], expected)
                 # Unhandled rejections are reported once the microtasks have run.
-                self.assertTrue(holds_for(lambda: host.eval("window.__pageProblems") == [], 0.3),
+                self.assertTrue(holds_for(lambda: host.eval("window.__pageProblems") == [], 0.5),
                                 host.eval("window.__pageProblems"))
                 self.assertEqual(host.eval(STATE), offline, "View status changed the page")
+        self.assertEqual(len(self.probe_requests(standin)), 1, "View status started an attempt")
 
     def test_reduced_motion_moves_on_at_once(self):
         standin, host, state = self.open_launcher(ProbeAnswer(delay_ms=1000), reduced_motion=True)
