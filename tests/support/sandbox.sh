@@ -12,7 +12,8 @@
 #                   from inside (a local X socket); otherwise fall back to Xvfb
 #
 # The command sees TAMBLIN_TEST_DOMAIN, TAMBLIN_TEST_CERT, TAMBLIN_TEST_KEY,
-# TAMBLIN_TEST_CA, TAMBLIN_TEST_TMP and DISPLAY. Its exit status is returned.
+# TAMBLIN_TEST_CA, TAMBLIN_TEST_TMP, DISPLAY and TAMBLIN_SANDBOX_DISPLAY ("host"
+# or "virtual"). Its exit status is returned.
 set -euo pipefail
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)

@@ -35,7 +35,9 @@ display_reachable() {
 
 if [[ ${TAMBLIN_SANDBOX_HOST_DISPLAY:-0} == 1 ]] && display_reachable; then
   echo "sandbox: using the display $DISPLAY" >&2
+  export TAMBLIN_SANDBOX_DISPLAY=host
 else
+  export TAMBLIN_SANDBOX_DISPLAY=virtual
   if [[ ${TAMBLIN_SANDBOX_HOST_DISPLAY:-0} == 1 ]]; then
     echo "sandbox: display '${DISPLAY:-}' not reachable from inside; using a virtual one" >&2
   fi
