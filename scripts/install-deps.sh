@@ -12,7 +12,7 @@ packages=(
   libgtest-dev
   # tests: virtual display, session bus, input, screenshots, TLS, namespaces
   xvfb xauth xdotool dbus-x11 imagemagick openssl iproute2 util-linux
-  python3 minisign ca-certificates
+  python3 minisign ca-certificates curl
   # benchmarks
   time
 )
