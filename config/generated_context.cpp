@@ -74,6 +74,7 @@ platform::Context platform_context(const GeneratedContext& context) {
   out.identifier = context.config.identity.identifier;
   out.windows = context.config.windows;
   out.default_window_icon = context.default_window_icon;
+  out.service_settings = context.config.plugins;
   const AssetTable* assets = context.assets;
   out.assets = [assets](std::string_view url) { return serve_request(*assets, url); };
   return out;

@@ -7,6 +7,7 @@
 #include "shell/context_thread.hpp"
 #include "shell/fatal.hpp"
 #include "shell/presentation.hpp"
+#include "shell/updater_service.hpp"
 
 namespace tamblin {
 
@@ -18,6 +19,7 @@ void run_with(const BuildSettings& settings) {
   std::string hook_copy = *presentation;
 
   platform::Builder builder;
+  builder.register_service(std::make_shared<UpdaterService>());
   builder.append_bootstrap_script(*presentation);
   builder.on_page_load(make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)));
 

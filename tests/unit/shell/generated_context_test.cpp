@@ -77,5 +77,13 @@ TEST(StartUpDeathTest, UnparsableVersionStopsStartUpWithStatus101BeforeAnyWindow
               "^failed to create the generated context: invalid package version: .*\n$");
 }
 
+TEST(StartUpDeathTest, UpdaterEndpointWithoutTlsStopsStartUp) {
+  BuildSettings settings = kBuildSettings;
+  settings.update_endpoint = "http://tamblin.app/updates/latest.json";
+  EXPECT_EXIT(run_with(settings), testing::ExitedWithCode(101),
+              "^error while running tamblin application: updater: The configured updater endpoint must use a "
+              "secure protocol like `https`.\n$");
+}
+
 }  // namespace
 }  // namespace tamblin
