@@ -11,8 +11,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 
-cmake -S . -B build
-cmake --build build --target tamblin
+TAMBLIN_BUILD_DIR=$root/build scripts/build.sh --target tamblin
 
 domain=$(sed -n 's/^TAMBLIN_SERVICE_DOMAIN:STRING=//p' build/CMakeCache.txt)
 export TAMBLIN_BIN=$root/build/shell/tamblin

@@ -40,28 +40,6 @@ WATCH_PROBLEMS = """(function () {
   return true;
 })()"""
 
-# Replaces the shell's page object by a recorder whose invoke answers as
-# window.__invokeMode says. False where the platform has made the page object
-# unreplaceable.
-STUB_SHELL = """(function () {
-  window.__invokeCalls = [];
-  window.__invokeMode = "resolve";
-  var stub = {
-    invoke: function (command, args) {
-      __invokeCalls.push({ command: command, args: JSON.parse(JSON.stringify(args)), rawWith: args && args["with"] });
-      if (__invokeMode === "throw") { throw new Error("invoke failed"); }
-      if (__invokeMode === "reject") { return Promise.reject("command refused"); }
-      return Promise.resolve(null);
-    }
-  };
-  try {
-    Object.defineProperty(window, "__SHELL_INTERNALS__", { value: stub, configurable: true, writable: true });
-  } catch (error) {
-    try { window.__SHELL_INTERNALS__.invoke = stub.invoke; } catch (ignored) {}
-  }
-  return window.__SHELL_INTERNALS__ === stub || window.__SHELL_INTERNALS__.invoke === stub.invoke;
-})()"""
-
 # Wraps the page's timers so that each one reports, when it fires, every timer
 # set so far (delay, and page-clock times set and fired) to the stand-in. The
 # launcher moves on from such a timer, which nothing outside the page could

@@ -3,7 +3,10 @@
 //   out: {"event":"ready"} and {"event":"load","kind":"started"|"finished","url":...}
 //   in:  {"id":1,"eval":"<JavaScript>"}  ->  {"id":1,"ok":true,"value":<JSON>}
 //                                        or  {"id":1,"ok":false,"error":"..."}
-// Options: --url URL, --lang de-AT, --reduced-motion. Exits when input ends.
+// Options: --url URL, --lang de-AT, --reduced-motion, and --record-commands,
+// which lets pages invoke every command of an "opener" service that reports
+//   {"event":"command","name":...,"args":{...},"url":...} and resolves with null.
+// Exits when input ends.
 #include <gtk/gtk.h>
 
 #include <cstdio>
@@ -41,6 +44,22 @@ void evaluate(AppHandle& app, const json& request) {
   });
 }
 
+// Stands in for a service and tells the test what pages asked of it.
+class RecordingService final : public tamblin::platform::Service {
+ public:
+  explicit RecordingService(std::string name) : name_(std::move(name)) {}
+  std::string_view name() const override { return name_; }
+  bool handle(AppHandle&, const tamblin::platform::CommandRequest& request, std::string_view, const json&,
+              const tamblin::platform::Responder& respond) override {
+    emit({{"event", "command"}, {"name", request.name}, {"args", request.args}, {"url", request.url}});
+    respond.resolve(nullptr);
+    return true;
+  }
+
+ private:
+  std::string name_;
+};
+
 void read_requests(AppHandle& app) {
   std::string line;
   while (std::getline(std::cin, line)) {
@@ -56,11 +75,13 @@ int main(int argc, char** argv) {
   std::string url = "index.html";
   std::string lang;
   bool reduced_motion = false;
+  bool record_commands = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--url" && i + 1 < argc) url = argv[++i];
     else if (arg == "--lang" && i + 1 < argc) lang = argv[++i];
     else if (arg == "--reduced-motion") reduced_motion = true;
+    else if (arg == "--record-commands") record_commands = true;
   }
 
   auto generated = tamblin::config::make_generated_context(tamblin::kBuildSettings);
@@ -70,6 +91,12 @@ int main(int argc, char** argv) {
   if (!lang.empty()) context.languages = {lang};
 
   tamblin::platform::Builder builder;
+  if (record_commands) {
+    context.access = [](const tamblin::platform::CommandRequest&) {
+      return tamblin::platform::AccessDecision{.allowed = true, .scope = {}};
+    };
+    builder.register_service(std::make_shared<RecordingService>("opener"));
+  }
   builder.on_page_load([](tamblin::platform::WebView&, const tamblin::platform::PageLoadEvent& event) {
     emit({{"event", "load"},
           {"kind", event.kind == tamblin::platform::PageLoadEvent::Kind::Started ? "started" : "finished"},

@@ -11,7 +11,7 @@ from support.standin import ProbeAnswer
 from support.waiting import holds_for, wait_until
 
 from launcher_scripts import (CLICK_RETRY, CLICK_STATUS, LOOK_UNDER_REDUCED_MOTION, STATE,
-                              STUB_SHELL, WATCH_OFFLINE, WATCH_PROBLEMS, record_timers)
+                              WATCH_OFFLINE, WATCH_PROBLEMS, record_timers)
 from launcher_texts import ENGLISH, FRENCH, GERMAN
 
 MINIMUM_DISPLAY_MS = 850
@@ -149,32 +149,28 @@ class LauncherTest(SandboxTestCase):
         self.assertGreater(self.assertProbeStamp(second, time.time() * 1000), first_stamp)
 
     def test_view_status_opens_status_page_quietly(self):
-        standin, host = self.offline_launcher()
-        offline = host.eval(STATE)
-        self.assertTrue(host.eval(WATCH_PROBLEMS))
-        if host.eval(STUB_SHELL):
-            modes = ["resolve", "reject", "throw"]
-        else:
-            # The platform's page object cannot be replaced: use it as it is.
-            # The host has no opener, so the command is refused.
-            modes = [None]
-
-        expected = {"command": "plugin:opener|open_url",
-                    "args": {"url": self.status_page(), "with": None}, "rawWith": None}
-        for count, mode in enumerate(modes, start=1):
-            with self.subTest(invoke=mode or "platform"):
-                if mode:
-                    host.eval(f'window.__invokeMode = "{mode}"; true')
+        # Once through a shell that answers the command, once through one that
+        # refuses it: either way the page stays as it is and says nothing.
+        for record in (True, False):
+            with self.subTest(commands="answered" if record else "refused"):
+                standin, host = self.offline_launcher(record_commands=record)
+                offline = host.eval(STATE)
+                self.assertTrue(host.eval(WATCH_PROBLEMS))
                 host.eval(CLICK_STATUS)
-                if mode:
-                    calls = host.poll(f"window.__invokeCalls.length >= {count} && window.__invokeCalls",
-                                      timeout=2)
-                    self.assertEqual(calls[-1], expected)
+                if record:
+                    found = host.wait_for_event(lambda e: e.get("event") == "command", 5)
+                    self.assertIsNotNone(found, "View status invoked no command")
+                    command = found[0]
+                    self.assertEqual((command["name"], command["args"]),
+                                     ("plugin:opener|open_url", {"url": self.status_page(), "with": None}))
+                    self.assertEqual(command["url"], "shell://localhost/index.html")
                 # Unhandled rejections are reported once the microtasks have run.
                 self.assertTrue(holds_for(lambda: host.eval("window.__pageProblems") == [], 0.5),
                                 host.eval("window.__pageProblems"))
                 self.assertEqual(host.eval(STATE), offline, "View status changed the page")
-        self.assertEqual(len(self.probe_requests(standin)), 1, "View status started an attempt")
+                self.assertEqual(len(self.probe_requests(standin)), 1, "View status started an attempt")
+                host.close()
+                standin.stop()
 
     def test_reduced_motion_moves_on_at_once(self):
         standin, host, state = self.open_launcher(ProbeAnswer(delay_ms=1000), reduced_motion=True)
@@ -200,9 +196,9 @@ class LauncherTest(SandboxTestCase):
         self.assertTrue(state, "the launcher page did not appear")
         return standin, host, state
 
-    def offline_launcher(self):
+    def offline_launcher(self, **options):
         """A launcher whose first attempt failed at once."""
-        standin, host, _ = self.open_launcher(ProbeAnswer(status=500))
+        standin, host, _ = self.open_launcher(ProbeAnswer(status=500), **options)
         self.assertTrue(self.wait_state(host, lambda s: s["offline"], 5), "first attempt did not fail")
         return standin, host
 

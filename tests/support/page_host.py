@@ -21,7 +21,7 @@ class PageScriptError(Exception):
 
 class PageHost:
     def __init__(self, binary, log_path, url=None, lang=None, reduced_motion=False,
-                 env=None, ready_timeout=20):
+                 record_commands=False, env=None, ready_timeout=20):
         argv = [binary]
         if url:
             argv += ["--url", url]
@@ -29,6 +29,8 @@ class PageHost:
             argv += ["--lang", lang]
         if reduced_motion:
             argv.append("--reduced-motion")
+        if record_commands:
+            argv.append("--record-commands")
         self._lock = threading.Condition()
         self._events = []  # (event dict, epoch seconds when read)
         self._answers = {}
