@@ -95,9 +95,19 @@ std::expected<std::vector<std::string>, std::string> parse_identifiers(std::stri
 }  // namespace
 
 std::string SemVer::to_string() const {
-  std::string out = std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(patch);
-  if (!pre.empty()) out += "-" + join(pre);
-  if (!build.empty()) out += "+" + join(build);
+  std::string out = std::to_string(major);
+  out += '.';
+  out += std::to_string(minor);
+  out += '.';
+  out += std::to_string(patch);
+  if (!pre.empty()) {
+    out += '-';
+    out += join(pre);
+  }
+  if (!build.empty()) {
+    out += '+';
+    out += join(build);
+  }
   return out;
 }
 
