@@ -14,25 +14,11 @@ fi
 
 echo "No display here: starting Tamblin on a virtual display instead." >&2
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/tamblin-run.XXXXXX")
-mkdir -p "$tmp/runtime" "$tmp/services" && chmod 700 "$tmp/runtime"
-cat > "$tmp/bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$tmp/runtime</listen>
-  <servicedir>$tmp/services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
+mkdir -p "$tmp/runtime" && chmod 700 "$tmp/runtime"
 screenshot="$build/tamblin-screenshot.png"
 export XDG_RUNTIME_DIR=$tmp/runtime GTK_A11Y=none NO_AT_BRIDGE=1
 xvfb-run -a -s "-screen 0 1600x1000x24" \
-  dbus-run-session --config-file="$tmp/bus.conf" -- bash -c '
+  "$root/scripts/quiet-session-bus.sh" "$tmp" bash -c '
     "$1" 2>"$3/tamblin.log" & pid=$!
     sleep 6
     import -window root "$2"

@@ -2,6 +2,7 @@
 # The inside half of sandbox.sh: runs as the first process of the new
 # namespaces. Not meant to be called directly.
 set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 tmp=${TAMBLIN_TEST_TMP:?run through sandbox.sh}
 
 # Loopback, plus a second address: GLib resolves with AI_ADDRCONFIG, which
@@ -58,24 +59,8 @@ else
   export DISPLAY=:$(tr -d '[:space:]' < "$tmp/display-number")
 fi
 
-# A session bus that knows no services: nothing gets activated behind our back.
-cat > "$tmp/session-bus.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$tmp/runtime</listen>
-  <servicedir>$tmp/bus-services</servicedir>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-CONF
-
 set +e
-dbus-run-session --config-file="$tmp/session-bus.conf" -- "$@"
+"$here/../../scripts/quiet-session-bus.sh" "$tmp" "$@"
 status=$?
 set -e
 exit "$status"
