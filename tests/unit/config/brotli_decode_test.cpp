@@ -32,6 +32,9 @@ struct BrokenCase {
   std::string stream;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const BrokenCase& c, std::ostream* out) { *out << c.name; }
+
 class BrokenStream : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenStream, GivesNothing) { EXPECT_EQ(brotli_decode(GetParam().stream), std::nullopt); }

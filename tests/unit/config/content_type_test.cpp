@@ -17,6 +17,9 @@ struct TypeCase {
   std::string expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const TypeCase& c, std::ostream* out) { *out << c.path << " -> " << c.expected; }
+
 class ContentType : public ::testing::TestWithParam<TypeCase> {};
 
 TEST_P(ContentType, FollowsSignatureThenExtension) {

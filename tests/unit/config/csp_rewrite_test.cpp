@@ -15,6 +15,9 @@ struct PolicyCase {
   std::string expected;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PolicyCase& c, std::ostream* out) { *out << c.policy; }
+
 class PolicyRewrite : public ::testing::TestWithParam<PolicyCase> {};
 
 TEST_P(PolicyRewrite, AddsTheHashToScriptSrcOnly) {

@@ -27,6 +27,9 @@ struct PackagedCase {
   std::string content_type;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const PackagedCase& c, std::ostream* out) { *out << c.url; }
+
 class PackagedRequest : public ::testing::TestWithParam<PackagedCase> {};
 
 TEST_P(PackagedRequest, ServesTheExpectedAsset) {
@@ -73,6 +76,8 @@ struct FixtureCase {
   std::string content_type;
   std::string body;
 };
+
+void PrintTo(const FixtureCase& c, std::ostream* out) { *out << c.url; }
 
 class RequestWithoutLauncher : public ::testing::TestWithParam<FixtureCase> {};
 
