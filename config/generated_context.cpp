@@ -1,6 +1,7 @@
 #include "config/generated_context.hpp"
 
 #include "config/assets.hpp"
+#include "config/build_permissions.hpp"
 #include "config/embedded_icon.hpp"
 
 namespace tamblin::config {
@@ -58,6 +59,9 @@ std::expected<GeneratedContext, std::string> make_generated_context(const BuildS
       .description = "Tamblin \u2014 a direct, private AI assistant.",
       .package_name = "tamblin-desktop",
   };
+  auto permissions = make_permission_table(settings);
+  if (!permissions) return std::unexpected("invalid permission table: " + permissions.error());
+  context.permissions = std::make_shared<const PermissionTable>(std::move(*permissions));
   context.default_window_icon = {
       .rgba = {reinterpret_cast<const std::uint8_t*>(embedded::window_icon.data()),
                embedded::window_icon.size()},
@@ -71,10 +75,12 @@ std::expected<GeneratedContext, std::string> make_generated_context(const BuildS
 platform::Context platform_context(const GeneratedContext& context) {
   platform::Context out;
   out.product_name = context.config.identity.product_name;
+  out.version = context.config.identity.version;
   out.identifier = context.config.identity.identifier;
   out.windows = context.config.windows;
   out.default_window_icon = context.default_window_icon;
   out.service_settings = context.config.plugins;
+  out.access = make_access_check(context.permissions);
   const AssetTable* assets = context.assets;
   out.assets = [assets](std::string_view url) { return serve_request(*assets, url); };
   return out;

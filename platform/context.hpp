@@ -21,6 +21,7 @@ struct Icon {
 
 struct Context {
   std::string product_name;
+  std::string version;
   std::string identifier;  // reverse-domain application id
   std::vector<WindowDefinition> windows;
   Icon default_window_icon;

@@ -29,7 +29,7 @@ struct OwnItem {
 
 struct MenuItem {
   enum class Kind { Own, Predefined, Sub };
-  Kind kind;
+  Kind kind = Kind::Own;
   OwnItem own{};
   PredefinedItem predefined{};
   std::optional<std::string> predefined_text;  // override of the stock label

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "menu/forwarding.hpp"
+#include "menu/menu_model.hpp"
 #include "page/texts.hpp"
 #include "platform/app.hpp"
 #include "shell/context_thread.hpp"
@@ -22,6 +24,11 @@ void run_with(const BuildSettings& settings) {
   builder.register_service(std::make_shared<UpdaterService>());
   builder.append_bootstrap_script(*presentation);
   builder.on_page_load(make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)));
+  builder.setup([](platform::AppHandle& app) -> std::expected<void, std::string> {
+    app.set_menu(menu::build_menu_bar());
+    return {};
+  });
+  builder.on_menu_event(menu::forward_menu_event);
 
   auto context = create_context_on_thread(settings);
   if (!context) fatal("unable to create thread with 8MiB stack: " + context.error());

@@ -15,14 +15,14 @@ const std::map<std::string, std::string, std::less<>> kKeyNames = {
 
 struct Predefined {
   const char* action;
-  const char* text;
+  std::string text;
   const char* accelerator;
 };
 
-Predefined describe(PredefinedItem item) {
+Predefined describe(PredefinedItem item, const std::string& app_name) {
   switch (item) {
-    case PredefinedItem::About: return {"about", "About", nullptr};
-    case PredefinedItem::Quit: return {"quit", "Quit", "<Primary>q"};
+    case PredefinedItem::About: return {"about", "About " + app_name, nullptr};
+    case PredefinedItem::Quit: return {"quit", "Quit " + app_name, "<Primary>q"};
     case PredefinedItem::CloseWindow: return {"close-window", "Close Window", "<Primary>w"};
     case PredefinedItem::Undo: return {"undo", "Undo", "<Primary>z"};
     case PredefinedItem::Redo: return {"redo", "Redo", "<Primary><Shift>z"};
@@ -40,7 +40,7 @@ Predefined describe(PredefinedItem item) {
     case PredefinedItem::ShowAll:
     case PredefinedItem::Separator: break;
   }
-  return {nullptr, nullptr, nullptr};
+  return {nullptr, {}, nullptr};
 }
 
 GtkWindow* active_window(GtkApplication* application) { return gtk_application_get_active_window(application); }
@@ -52,6 +52,10 @@ void run_predefined(GtkApp& app, GtkApplication* application, PredefinedItem ite
       webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(static_cast<GtkWebView*>(view)->widget()), command);
   };
   switch (item) {
+    case PredefinedItem::About:
+      gtk_show_about_dialog(window, "program-name", app.context().product_name.c_str(), "version",
+                            app.context().version.c_str(), nullptr);
+      break;
     case PredefinedItem::Quit: g_application_quit(G_APPLICATION(application)); break;
     case PredefinedItem::CloseWindow: if (window) gtk_window_close(window); break;
     case PredefinedItem::Minimize: if (window) gtk_window_minimize(window); break;
@@ -106,17 +110,21 @@ class MenuBuilder {
       }
       case MenuItem::Kind::Own: {
         std::string action = "menu-" + std::to_string(next_++);
-        add_action(action, item.own.enabled, [this, id = item.own.id] {
-          for (const auto& handler : app_.spec().menu_event_handlers) handler(app_, id);
+        // The builder is gone by the time an item is activated: capture the
+        // application, which lives as long as the actions.
+        add_action(action, item.own.enabled, [&app = app_, id = item.own.id] {
+          for (const auto& handler : app.spec().menu_event_handlers) handler(app, id);
         });
         append(section, item.own.text, action, gtk_accelerator(item.own.accelerator));
         break;
       }
       case MenuItem::Kind::Predefined: {
-        Predefined p = describe(item.predefined);
+        Predefined p = describe(item.predefined, app_.context().product_name);
         if (!p.action) break;
         std::string action = std::string("stock-") + p.action;
-        add_action(action, true, [this, which = item.predefined] { run_predefined(app_, application_, which); });
+        add_action(action, true, [&app = app_, application = application_, which = item.predefined] {
+          run_predefined(app, application, which);
+        });
         append(section, item.predefined_text.value_or(p.text), action, p.accelerator ? p.accelerator : "");
         break;
       }

@@ -8,6 +8,9 @@ _REPORT_SCRIPT = """
 (function () {
   "use strict";
   var root = document.documentElement;
+  // Tells this document apart from the others in the reports, and lets tests
+  // send scripts to it (see runScripts).
+  var DOC_ID = Date.now().toString(36) + "-" + Math.random().toString(36).slice(2);
   function rootAttributes() {
     var out = {};
     for (var i = 0; i < root.attributes.length; i++) {
@@ -15,6 +18,52 @@ _REPORT_SCRIPT = """
     }
     return out;
   }
+  // What the desktop page layer has done to this document so far.
+  function desktopState() {
+    var style = document.getElementById("tamblin-desktop-style");
+    var banner = document.getElementById("desktopNetworkBanner");
+    var meta = document.querySelector('meta[name="theme-color"]');
+    var menuVer = document.getElementById("menuVer");
+    var marked = document.querySelectorAll("[data-shell-drag-region]");
+    var dragRegions = [];
+    for (var i = 0; i < marked.length; i++) {
+      dragRegions.push({ id: marked[i].id, className: marked[i].className,
+                         value: marked[i].getAttribute("data-shell-drag-region") });
+    }
+    return {
+      title: document.title,
+      onLine: navigator.onLine,
+      version: window.TAMBLIN_DESKTOP_VERSION === undefined ? null : window.TAMBLIN_DESKTOP_VERSION,
+      loadedFlag: window.__TAMBLIN_DESKTOP_BRIDGE_LOADED__ === undefined ? null
+        : window.__TAMBLIN_DESKTOP_BRIDGE_LOADED__,
+      rootClasses: root.className,
+      styles: document.querySelectorAll("#tamblin-desktop-style").length,
+      style: style && {
+        parent: style.parentNode ? style.parentNode.nodeName.toLowerCase() : null,
+        lastInHead: !!document.head && document.head.lastElementChild === style,
+        textIsGlobal: style.textContent === window.__TAMBLIN_DESKTOP_CSS__,
+        length: style.textContent.length
+      },
+      themeColor: meta ? meta.getAttribute("content") : null,
+      menuVer: menuVer ? menuVer.textContent : null,
+      banners: document.querySelectorAll("#desktopNetworkBanner").length,
+      banner: banner && {
+        text: banner.textContent,
+        role: banner.getAttribute("role"),
+        ariaLive: banner.getAttribute("aria-live"),
+        className: banner.className,
+        parent: banner.parentNode ? banner.parentNode.nodeName.toLowerCase() : null
+      },
+      dragRegions: dragRegions
+    };
+  }
+  // Seen by the first page script, before any other script of the page.
+  var atStart = {
+    href: location.href,
+    rootAttributes: rootAttributes(),
+    hasStyle: !!document.getElementById("tamblin-desktop-style"),
+    loadedFlag: window.__TAMBLIN_DESKTOP_BRIDGE_LOADED__ === true
+  };
   function send(body) {
     try {
       fetch("/__report", {
@@ -39,11 +88,37 @@ _REPORT_SCRIPT = """
       hasShellInternals: typeof window.__SHELL_INTERNALS__ === "object" && window.__SHELL_INTERNALS__ !== null,
       rootAttributes: rootAttributes(),
       language: navigator.language,
-      extra: extra === undefined ? null : extra
+      extra: extra === undefined ? null : extra,
+      doc: DOC_ID,
+      atStart: atStart,
+      desktop: desktopState()
     });
   };
+  // Tests steer this document through the stand-in: /__script hands out the
+  // scripts queued for it (a function body each), and each result comes back
+  // as a "result" report.
+  function runJob(job) {
+    new Promise(function (resolve) { resolve(new Function(job.source)()); }).then(
+      function (value) {
+        window.standinReport("result", { id: job.id, ok: true, value: value === undefined ? null : value });
+      },
+      function (error) {
+        window.standinReport("result", { id: job.id, ok: false, error: String(error && error.stack || error) });
+      });
+  }
+  function runScripts() {
+    fetch("/__script?doc=" + encodeURIComponent(DOC_ID), { cache: "no-store" })
+      .then(function (response) { return response.status === 200 ? response.json() : null; })
+      .then(function (job) {
+        if (job) runJob(job);
+        runScripts();
+      }, function () { setTimeout(runScripts, 250); });
+  }
   document.addEventListener("DOMContentLoaded", function () { window.standinReport("domcontentloaded"); });
-  window.addEventListener("load", function () { window.standinReport("load"); });
+  window.addEventListener("load", function () {
+    window.standinReport("load");
+    runScripts();
+  });
   // Clicks on the service's own controls, so menu and shortcut tests can see them.
   document.addEventListener("click", function (event) {
     var target = event.target instanceof Element ? event.target.closest("[id], .menu-item, .st") : null;
@@ -51,6 +126,11 @@ _REPORT_SCRIPT = """
       window.standinReport("click", { id: target.id, className: target.className });
     }
   }, true);
+  // The shell's menu commands arrive as this page event.
+  window.addEventListener("tamblin:native-menu", function (event) {
+    window.standinReport("native-menu",
+                         { detail: event.detail, bubbles: event.bubbles, cancelable: event.cancelable });
+  });
 })();
 """
 
@@ -111,13 +191,20 @@ _CHAT_BODY = """
       }
     });
   });
-  window.applyVersionLabels = function () {
-    var version = window.TAMBLIN_DESKTOP_VERSION;
-    if (typeof version === "string") {
-      document.getElementById("menuVer").textContent = "Desktop " + version;
-    }
-  };
 })();
+</script>
+"""
+
+# The web application's own labelling of the desktop version (optional).
+_VERSION_LABELS_SCRIPT = """
+<script>
+window.applyVersionLabels = function () {
+  "use strict";
+  var version = window.TAMBLIN_DESKTOP_VERSION;
+  if (typeof version === "string") {
+    document.getElementById("menuVer").textContent = "Desktop " + version;
+  }
+};
 </script>
 """
 
@@ -132,17 +219,22 @@ _LOGIN_BODY = """
 """
 
 
-def _page(name, title, body, theme="light", lang="en"):
+# The website's offline worker, as far as registering it goes.
+SERVICE_WORKER = """self.addEventListener("fetch", function () {});
+"""
+
+
+def _page(name, title, body, theme="light", lang="en", theme_meta=True, head_extra=""):
     report = _REPORT_SCRIPT.replace("PAGE_NAME", '"' + name + '"')
+    meta = '<meta name="theme-color" content="#ffffff">\n' if theme_meta else ""
     return f"""<!doctype html>
 <html lang="{lang}" data-theme="{theme}">
 <head>
 <meta charset="utf-8">
 <meta name="viewport" content="width=device-width, initial-scale=1">
-<meta name="theme-color" content="#ffffff">
-<title>{title}</title>
+{meta}<title>{title}</title>
 <script>{report}</script>
-</head>
+{head_extra}</head>
 <body>
 {body}
 </body>
@@ -150,12 +242,15 @@ def _page(name, title, body, theme="light", lang="en"):
 """
 
 
-def chat_page(theme="light", lang="en"):
-    return _page("chat", "Tamblin", _CHAT_BODY, theme, lang)
+def chat_page(theme="light", lang="en", version_labels=True, theme_meta=True,
+              head_extra="", body_extra=""):
+    """The chat page; the options take away or add to what the real one has."""
+    body = _CHAT_BODY + (_VERSION_LABELS_SCRIPT if version_labels else "") + body_extra
+    return _page("chat", "Tamblin", body, theme, lang, theme_meta, head_extra)
 
 
-def login_page(theme="light", lang="en"):
-    return _page("login", "Sign in - Tamblin", _LOGIN_BODY, theme, lang)
+def login_page(theme="light", lang="en", head_extra=""):
+    return _page("login", "Sign in - Tamblin", _LOGIN_BODY, theme, lang, head_extra=head_extra)
 
 
 def plain_page(name, title):
