@@ -8,6 +8,7 @@
 #include "platform/gtk/system.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/window.hpp"
+#include "platform/gtk/window_service.hpp"
 #include "platform/invoke_key.hpp"
 #include "platform/scripts.hpp"
 
@@ -30,6 +31,9 @@ GtkApp::GtkApp(AppSpec spec, Context context)
   // Non-unique: every launch is its own instance, and no argument is parsed.
   application_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+  // Built-in services come after the registered ones, which may stand in for
+  // them under the same name.
+  spec_.services.push_back(std::make_shared<WindowService>(*this));
   web_context_ = webkit_web_context_new();
   register_asset_scheme(web_context_, *this);
   if (!context_.languages.empty()) {

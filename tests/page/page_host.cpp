@@ -4,7 +4,8 @@
 //   in:  {"id":1,"eval":"<JavaScript>"}  ->  {"id":1,"ok":true,"value":<JSON>}
 //                                        or  {"id":1,"ok":false,"error":"..."}
 // Options: --url URL, --lang de-AT, --reduced-motion, and --record-commands,
-// which lets pages invoke every command of an "opener" service that reports
+// which lets pages invoke every command, and puts recording "opener" and
+// "window" services in place of the real ones; each call is reported as
 //   {"event":"command","name":...,"args":{...},"url":...} and resolves with null.
 // Exits when input ends.
 #include <gtk/gtk.h>
@@ -96,6 +97,7 @@ int main(int argc, char** argv) {
       return tamblin::platform::AccessDecision{.allowed = true, .scope = {}};
     };
     builder.register_service(std::make_shared<RecordingService>("opener"));
+    builder.register_service(std::make_shared<RecordingService>("window"));
   }
   builder.on_page_load([](tamblin::platform::WebView&, const tamblin::platform::PageLoadEvent& event) {
     emit({{"event", "load"},
