@@ -6,6 +6,7 @@
 #include "menu/menu_model.hpp"
 #include "page/texts.hpp"
 #include "platform/app.hpp"
+#include "shell/command_handler.hpp"
 #include "shell/context_thread.hpp"
 #include "shell/fatal.hpp"
 #include "shell/presentation.hpp"
@@ -21,7 +22,9 @@ void run_with(const BuildSettings& settings) {
   std::string hook_copy = *presentation;
 
   platform::Builder builder;
-  builder.register_service(std::make_shared<UpdaterService>());
+  auto updater = std::make_shared<UpdaterService>();
+  builder.register_service(updater);
+  builder.on_command(make_command_handler(updater, std::string(settings.version)));
   builder.append_bootstrap_script(*presentation);
   builder.on_page_load(make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)));
   builder.setup([](platform::AppHandle& app) -> std::expected<void, std::string> {

@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+
+#include "shell/command_handler.hpp"
+
+namespace tamblin {
+namespace {
+
+class FakeApp : public platform::AppHandle {
+ public:
+  platform::WebView* webview(std::string_view) override { return nullptr; }
+  void run_on_main_thread(std::function<void()> work) override { work(); }
+  void spawn(std::function<void()> task) override {
+    ++spawned;
+    task();
+  }
+  void set_menu(const platform::MenuBar&) override {}
+  [[noreturn]] void restart() override { std::exit(42); }
+  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
+  int spawned = 0;
+};
+
+struct Answer {
+  bool ok;
+  nlohmann::json value;
+};
+
+std::shared_ptr<UpdaterService> updater_with_endpoint(const std::string& endpoint) {
+  auto service = std::make_shared<UpdaterService>();
+  auto ready = service->initialize({{"endpoints", {endpoint}}, {"pubkey", "a2V5"}});
+  EXPECT_TRUE(ready) << ready.error();
+  return service;
+}
+
+TEST(CommandHandler, TakesOnlyItsOwnNamesExactly) {
+  auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
+  FakeApp app;
+  platform::Responder respond([](bool, nlohmann::json) {});
+  for (const char* name : {"TAMBLIN_RESTART", "tamblin_restart ", "Tamblin_check_update", "plugin:app|name", ""}) {
+    platform::CommandRequest request;
+    request.name = name;
+    EXPECT_FALSE(handler(app, request, respond)) << name;
+  }
+  EXPECT_EQ(app.spawned, 0);
+}
+
+TEST(CommandHandler, UpdateCheckRunsAsATaskAndRejectsWithTheClientsError) {
+  // Nothing listens on the discard port of loopback.
+  auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
+  FakeApp app;
+  std::optional<Answer> answer;
+  platform::Responder respond([&](bool ok, nlohmann::json value) { answer = Answer{ok, std::move(value)}; });
+  platform::CommandRequest request;
+  request.name = "tamblin_check_update";
+  request.args = {{"ignored", true}};
+  EXPECT_TRUE(handler(app, request, respond));
+  EXPECT_EQ(app.spawned, 1);
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  ASSERT_TRUE(answer->value.is_string());
+  EXPECT_FALSE(answer->value.get<std::string>().empty());
+}
+
+TEST(CommandHandlerDeathTest, RestartLeavesThroughThePlatformWithoutAnAnswer) {
+  auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
+  FakeApp app;
+  platform::Responder respond([](bool, nlohmann::json) { std::exit(1); });
+  platform::CommandRequest request;
+  request.name = "tamblin_restart";
+  request.args = {{"with", "arguments"}};
+  EXPECT_EXIT(handler(app, request, respond), testing::ExitedWithCode(42), "");
+}
+
+}  // namespace
+}  // namespace tamblin
