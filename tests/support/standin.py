@@ -9,10 +9,15 @@ in-process (StandIn); it also runs on its own:
 
 Other processes may read /__requests and /__reports and steer it by POSTing
 JSON to /__control, for example {"probe": {"delay_ms": 300}}.
+
+Tests can also run scripts in a page that has loaded: run_script() queues a
+function body for one document (by the "doc" of its reports); the page fetches
+it from /__script and reports the result.
 """
 
 import argparse
 import dataclasses
+import itertools
 import json
 import signal
 import socket
@@ -88,6 +93,9 @@ class StandIn:
         self.manifest = None  # (status, JSON-able body); None answers 204
         self.theme = "light"
         self.lang = "en"
+        self.chat_options = {}   # extra keyword arguments of pages.chat_page
+        self.login_options = {}  # and of pages.login_page
+        self.extra_pages = {}    # path -> HTML text, for paths of a test's own
         self._context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self._context.load_cert_chain(cert, key)
         self._address = (host, port)
@@ -95,7 +103,11 @@ class StandIn:
         self._changed = threading.Condition(self._lock)
         self._requests = []
         self._reports = []
+        self._jobs = {}  # document id -> scripts waiting for it
+        self._job_ids = itertools.count(1)
         self._server = None
+        self._plain_server = None
+        self._plain_thread = None
         self._thread = None
         self._stopping = threading.Event()
         self._connections = set()
@@ -110,10 +122,26 @@ class StandIn:
         self._thread.start()
         return self
 
+    def serve_plain(self, port=80):
+        """Also answers over plain HTTP on the same host, for pages that must
+        live on another origin (http://127.0.0.1); stopped with the rest."""
+        self._plain_server = _Server((self._address[0], port), _Handler, self, tls=False)
+        self._plain_thread = threading.Thread(target=self._plain_server.serve_forever,
+                                              name="standin-plain", daemon=True)
+        self._plain_thread.start()
+        return self
+
     def stop(self):
         if self._server is None:
             return
         self._stopping.set()  # releases hanging answers
+        with self._changed:
+            self._changed.notify_all()  # and waiting script fetches
+        if self._plain_server is not None:
+            self._plain_server.shutdown()
+            self._plain_server.server_close()
+            self._plain_thread.join(timeout=5)
+            self._plain_server = None
         self._server.shutdown()
         self._server.server_close()
         # Close kept-alive connections too, so a client cannot keep talking to
@@ -156,6 +184,39 @@ class StandIn:
     def wait_for_report(self, predicate, timeout):
         return self._wait(lambda: next((r for r in self._reports if predicate(r)), None), timeout)
 
+    def run_script(self, doc, source, timeout=10, wait=True):
+        """Runs a function body in the document whose reports carry doc, and
+        returns its (awaited) value. A script that navigates away may never
+        answer: pass wait=False. Raises ScriptError when it throws or does not
+        answer within timeout."""
+        with self._changed:
+            ident = next(self._job_ids)
+            self._jobs.setdefault(doc, []).append({"id": ident, "source": source})
+            self._changed.notify_all()
+        if not wait:
+            return None
+        report = self.wait_for_report(
+            lambda r: r.get("label") == "result" and r.get("doc") == doc
+            and (r.get("extra") or {}).get("id") == ident, timeout)
+        if report is None:
+            raise ScriptError(f"no answer within {timeout} s to: {source[:120]}")
+        if not report["extra"].get("ok"):
+            raise ScriptError(report["extra"].get("error") or "script failed")
+        return report["extra"].get("value")
+
+    def _next_job(self, doc, timeout):
+        """The next script for a document, waiting up to timeout; or None."""
+        deadline = time.monotonic() + timeout
+        with self._changed:
+            while True:
+                queue = self._jobs.get(doc)
+                if queue:
+                    return queue.pop(0)
+                remaining = deadline - time.monotonic()
+                if remaining <= 0 or self._stopping.is_set():
+                    return None
+                self._changed.wait(remaining)
+
     def _wait(self, find, timeout):
         deadline = time.monotonic() + timeout
         with self._changed:
@@ -189,16 +250,23 @@ class StandIn:
                 self._reports.clear()
 
 
+class ScriptError(Exception):
+    """A script run in a page through run_script threw or did not answer."""
+
+
 class _Server(ThreadingHTTPServer):
     daemon_threads = True
     allow_reuse_address = True
 
-    def __init__(self, address, handler, standin):
+    def __init__(self, address, handler, standin, tls=True):
         self.standin = standin
+        self.tls = tls
         super().__init__(address, handler)
 
     def get_request(self):
         connection, address = self.socket.accept()
+        if not self.tls:
+            return connection, address
         # The handshake happens in the handler's thread, so one slow client
         # cannot hold up the others.
         wrapped = self.standin._context.wrap_socket(
@@ -251,12 +319,16 @@ class _Handler(BaseHTTPRequestHandler):
         standin = self.standin
         if path == PROBE_PATH:
             return self._probe(standin.probe)
+        if path in standin.extra_pages:
+            return self._send(200, "text/html; charset=utf-8", standin.extra_pages[path])
         if path in ("/chat", "/chat.html"):
             return self._send(200, "text/html; charset=utf-8",
-                              pages.chat_page(standin.theme, standin.lang))
+                              pages.chat_page(standin.theme, standin.lang, **standin.chat_options))
         if path in ("/login", "/login.html"):
             return self._send(200, "text/html; charset=utf-8",
-                              pages.login_page(standin.theme, standin.lang))
+                              pages.login_page(standin.theme, standin.lang, **standin.login_options))
+        if path == "/sw.js":
+            return self._send(200, "text/javascript", pages.SERVICE_WORKER)
         if path == "/updates/latest.json":
             if standin.manifest is None:
                 return self._send(204, None, b"")
@@ -301,6 +373,12 @@ class _Handler(BaseHTTPRequestHandler):
                               json.dumps([dataclasses.asdict(r) for r in standin.requests()]))
         if path == "/__reports":
             return self._send(200, "application/json", json.dumps(standin.reports()))
+        if path == "/__script":
+            doc = (parse_qs(urlsplit(self.path).query).get("doc") or [""])[0]
+            job = standin._next_job(doc, timeout=15)
+            if job is None:
+                return self._send(204, None, b"")
+            return self._send(200, "application/json", json.dumps(job))
         if path == "/__control" and self.command == "POST":
             try:
                 standin._control(self._read_json())
