@@ -9,6 +9,7 @@
 #include "shell/command_handler.hpp"
 #include "shell/context_thread.hpp"
 #include "shell/fatal.hpp"
+#include "shell/opener_service.hpp"
 #include "shell/presentation.hpp"
 #include "shell/updater_service.hpp"
 
@@ -22,6 +23,7 @@ void run_with(const BuildSettings& settings) {
   std::string hook_copy = *presentation;
 
   platform::Builder builder;
+  builder.register_service(std::make_shared<OpenerService>(/*intercept_link_clicks=*/true));
   auto updater = std::make_shared<UpdaterService>();
   builder.register_service(updater);
   builder.on_command(make_command_handler(updater, std::string(settings.version)));

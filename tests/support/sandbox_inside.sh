@@ -9,6 +9,9 @@ tmp=${TAMBLIN_TEST_TMP:?run through sandbox.sh}
 # ignores a host whose only configured addresses are loopback ones.
 ip link set lo up
 ip addr add 10.255.255.1/32 dev lo
+# A default route, so the web engine's network monitor reports the machine as
+# online; anything outside this machine is still unreachable.
+ip route add default dev lo
 
 mount --bind "$tmp/hosts" /etc/hosts
 mount --bind "$tmp/ca-bundle.crt" /etc/ssl/certs/ca-certificates.crt

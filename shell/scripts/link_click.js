@@ -1,0 +1,17 @@
+// Links that ask for a new window (target "_blank", or a Control or Shift
+// click) open in the system's browser, mail or telephone application.
+window.addEventListener("click", function (event) {
+  if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
+  var path = event.composedPath();
+  var anchor = null;
+  for (var i = 0; i < path.length && !anchor; i++) {
+    if (path[i] instanceof Node && path[i].nodeName.toUpperCase() === "A") anchor = path[i];
+  }
+  if (!anchor || !anchor.href) return;
+  if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
+  var url;
+  try { url = new URL(anchor.href); } catch (error) { return; }
+  if (["http:", "https:", "mailto:", "tel:"].indexOf(url.protocol) === -1) return;
+  event.preventDefault();
+  window.__SHELL_INTERNALS__.invoke("plugin:opener|open_url", { url: url.href });
+});
