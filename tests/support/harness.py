@@ -65,9 +65,9 @@ class SandboxTestCase(unittest.TestCase):
             self.skipTest(f"{variable} does not name a built program ({path!r})")
         return path
 
-    def start_shell(self, *args):
+    def start_shell(self, *args, env=None):
         """The real tamblin binary; stopped (and its log kept) when the test ends."""
-        shell = Program([self.binary("TAMBLIN_BIN"), *args], self.artifact("shell.log"))
+        shell = Program([self.binary("TAMBLIN_BIN"), *args], self.artifact("shell.log"), env=env)
         self.addCleanup(shell.stop)
         return shell
 
