@@ -13,7 +13,11 @@ struct GlobCase {
   bool matches;
 };
 
-void PrintTo(const GlobCase& c, std::ostream* out) { *out << '"' << c.pattern << "\" on \"" << c.text << '"'; }
+void PrintTo(const GlobCase& c, std::ostream* out) {
+  // Long texts are cut so that test listings stay readable.
+  std::string text = c.text.size() > 40 ? c.text.substr(0, 40) + "..." : c.text;
+  *out << '"' << c.pattern << "\" on \"" << text << '"';
+}
 
 class GlobMatch : public ::testing::TestWithParam<GlobCase> {};
 
