@@ -1,5 +1,6 @@
 #include "shell/run.hpp"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "menu/forwarding.hpp"
@@ -44,7 +45,10 @@ void run_with(const BuildSettings& settings) {
   // No run event needs an answer from the shell.
   auto status = (*app)->run([](platform::AppHandle&, platform::RunEvent) {});
   if (!status) fatal("Failed to setup app: " + status.error());
-  std::exit(*status);
+  // Worker tasks (an update check, say) may still be running: leave without
+  // tearing down what they use.
+  std::fflush(nullptr);
+  std::_Exit(*status);
 }
 
 }  // namespace tamblin

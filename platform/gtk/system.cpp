@@ -36,7 +36,7 @@ void restart_process() {
   std::fflush(nullptr);
   std::error_code error;
   std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) std::exit(0);
+  if (error) std::_Exit(0);
   std::vector<std::string> args = own_arguments();
   if (args.empty()) args.push_back(executable.string());
   std::vector<char*> argv;
@@ -44,7 +44,8 @@ void restart_process() {
   argv.push_back(nullptr);
   pid_t pid;
   posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
-  std::exit(0);
+  // Worker tasks may still be running; nothing of theirs is torn down.
+  std::_Exit(0);
 }
 
 std::expected<void, std::string> launch_url(std::string_view url) {
