@@ -24,6 +24,18 @@
   const DRAG_REGION_SELECTORS = [".topbar", ".sb-top", ".brand-panel"];
   const THEME_COLOR_DARK = "#1b1b18";
   const THEME_COLOR_LIGHT = "#f5f2ea";
+  // Links may lead only here inside the window; everything else goes out.
+  const IN_APP_PATHS = ["/chat", "/login"];
+  const EXTERNAL_SCHEMES = ["https:", "mailto:", "tel:"];
+  const UPGRADE_CONTROLS = "#miUpgrade, #seePlans";
+  const ACCOUNT_MENU_ITEM = '.menu-item[data-set="account"]';
+  const GENERAL_SETTINGS = '#setNav .st[data-p="general"]';
+  const ZOOM_MIN = 0.8;
+  const ZOOM_MAX = 1.3;
+  const ZOOM_STEP = 0.1;
+  const FIRST_UPDATE_CHECK_MS = 8000;
+  const UPDATE_CHECK_INTERVAL_MS = 6 * 60 * 60 * 1000;
+  const UPDATE_TOAST_ID = "tamblin-update-toast";
   const OFFLINE_TEXTS = {
     de: "Du bist offline. Tamblin verbindet sich wieder, sobald deine Verbindung zurück ist.",
     fr: "Vous êtes hors ligne. Tamblin se reconnectera dès que votre connexion reviendra.",
@@ -46,6 +58,8 @@
 
   const platform = detectPlatform(navigator.userAgent);
   let root = document.documentElement;
+  let desktopZoom = 1; // per document: every page load starts at 1
+  let updateRunPending = false;
 
   function ignore() {}
 
@@ -250,13 +264,306 @@
     window.addEventListener("offline", sync);
   }
 
-  // Features still to be written. finishSetup calls each once; until then
-  // they do nothing.
-  function installShortcuts() {} // placeholder: keyboard shortcuts and zoom
-  function installLinkRouting() {} // placeholder: links that leave the app
-  function installUpdates() {} // placeholder: background update checks
-  function installNativeMenuEvents() {} // placeholder: native menu commands
-  function installWindowOpenProxy() {} // placeholder: window.open to the system browser
+  // ---- Links that leave the app ----
+
+  // The absolute address when the system may be asked to open it, else "".
+  // Plain http is refused: the system browser gets encrypted addresses only.
+  function allowedExternalUrl(raw) {
+    try {
+      const url = new URL(String(raw), location.href);
+      return EXTERNAL_SCHEMES.indexOf(url.protocol) === -1 ? "" : url.href;
+    } catch (error) {
+      return "";
+    }
+  }
+
+  // Asks the shell to open an address in the system's default application.
+  function openExternal(raw) {
+    const url = allowedExternalUrl(raw);
+    if (!url) return Promise.reject(new Error("Unsupported link"));
+    const internals = window.__SHELL_INTERNALS__;
+    if (internals && typeof internals.invoke === "function") {
+      try {
+        return Promise.resolve(internals.invoke("plugin:opener|open_url", { url: url, with: null }));
+      } catch (error) {
+        // fall through: treated like a missing handler
+      }
+    }
+    return Promise.reject(new Error("Native link handler is unavailable"));
+  }
+
+  // Every caller in the page layer ignores the outcome.
+  function openOutside(raw) {
+    openExternal(raw).catch(ignore);
+  }
+
+  // Stands in for a new window: assigning an address to its location opens
+  // that address in the system browser, until the window is closed.
+  function externalWindow() {
+    const substitute = {
+      closed: false,
+      focus: ignore,
+      close: function () {
+        substitute.closed = true;
+      },
+    };
+    Object.defineProperty(substitute, "location", {
+      enumerable: true,
+      configurable: false,
+      get: function () {
+        return "";
+      },
+      set: function (value) {
+        if (!substitute.closed) openOutside(value);
+      },
+    });
+    return substitute;
+  }
+
+  // New windows are not opened inside the app. Some checkout flows open a
+  // blank window first and give it its address later; the substitute window
+  // catches that address.
+  function installWindowOpenProxy() {
+    if (typeof window.open !== "function") return;
+    const ownOpen = window.open.bind(window);
+    window.open = function (address, target, features) {
+      if (target !== "_blank") return ownOpen(address, target, features);
+      const substitute = externalWindow();
+      if (address !== undefined && address !== null && String(address) !== "") {
+        substitute.location = address;
+      }
+      return substitute;
+    };
+  }
+
+  function isInAppAddress(url) {
+    return url.origin === location.origin && IN_APP_PATHS.indexOf(withoutHtmlSuffix(url.pathname)) !== -1;
+  }
+
+  function asksForNewWindow(anchor, event) {
+    return anchor.getAttribute("target") === "_blank" ||
+      event.metaKey || event.ctrlKey || event.shiftKey || event.altKey;
+  }
+
+  // Takes a click away from the page and from every later listener,
+  // the shell's own link listener included.
+  function takeClick(event) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  }
+
+  function routeClick(event) {
+    if (event.defaultPrevented || event.button !== 0) return;
+    const target = event.target;
+    if (!target || typeof target.closest !== "function") return;
+    // Upgrade controls may be buttons; they always lead to the pricing page.
+    if (target.closest(UPGRADE_CONTROLS)) {
+      takeClick(event);
+      openOutside(SERVICE_ORIGIN + "/pricing");
+      return;
+    }
+    const anchor = target.closest("a[href]");
+    if (!anchor) return;
+    const raw = anchor.getAttribute("href");
+    if (raw === "" || raw.startsWith("#") || raw.startsWith("javascript:")) return;
+    let url;
+    try {
+      // Against the document's base, which is where the web view would go.
+      url = new URL(raw, document.baseURI);
+    } catch (error) {
+      return;
+    }
+    if (!asksForNewWindow(anchor, event) && isInAppAddress(url)) return;
+    takeClick(event);
+    openOutside(url.href);
+  }
+
+  // Capture phase on the document: the router sees clicks before any
+  // listener of the page's elements does.
+  function installLinkRouting() {
+    document.addEventListener("click", function (event) {
+      quietly(function () {
+        routeClick(event);
+      });
+    }, true);
+  }
+
+  // ---- Shortcuts, zoom and native menu commands ----
+
+  function commandKeyHeld(event) {
+    return platform === "macos" ? event.metaKey : event.ctrlKey;
+  }
+
+  // Focuses the conversation search with its text selected; false without it.
+  function focusSearch() {
+    const field = document.getElementById("convoSearch");
+    if (!field) return false;
+    field.focus();
+    if (typeof field.select === "function") field.select();
+    return true;
+  }
+
+  // The settings dialog builds its navigation when it opens; its General
+  // entry exists one animation frame after the click.
+  function openSettings() {
+    if (!click(ACCOUNT_MENU_ITEM)) return;
+    if (typeof requestAnimationFrame !== "function") return;
+    requestAnimationFrame(function () {
+      quietly(function () {
+        click(GENERAL_SETTINGS);
+      });
+    });
+  }
+
+  function applyDesktopZoom(next) {
+    desktopZoom = Math.min(ZOOM_MAX, Math.max(ZOOM_MIN, next));
+    const element = document.documentElement;
+    if (element) element.style.setProperty("zoom", String(desktopZoom));
+  }
+
+  // Each handler answers whether it acted, so that the key's default action
+  // is prevented only then.
+  const KEY_ACTIONS = {
+    n: function () {
+      return click("#newChat");
+    },
+    k: focusSearch,
+    ",": function () {
+      if (!document.querySelector(ACCOUNT_MENU_ITEM)) return false;
+      openSettings();
+      return true;
+    },
+    "\\": function () {
+      return click("#openSb");
+    },
+  };
+
+  function handleShortcut(event) {
+    if (!commandKeyHeld(event) || event.altKey) return;
+    const key = String(event.key).toLowerCase();
+    if (!Object.prototype.hasOwnProperty.call(KEY_ACTIONS, key)) return;
+    if (KEY_ACTIONS[key]()) event.preventDefault();
+  }
+
+  // Reload and the zoom keys are left to the native menu's accelerators,
+  // which arrive as menu commands.
+  function installShortcuts() {
+    window.addEventListener("keydown", function (event) {
+      quietly(function () {
+        handleShortcut(event);
+      });
+    }, true);
+  }
+
+  const MENU_ACTIONS = {
+    "new-chat": function () {
+      click("#newChat");
+    },
+    search: focusSearch,
+    settings: openSettings,
+    "toggle-sidebar": function () {
+      click("#openSb");
+    },
+    reload: function () {
+      location.reload();
+    },
+    "zoom-in": function () {
+      applyDesktopZoom(desktopZoom + ZOOM_STEP);
+    },
+    "zoom-out": function () {
+      applyDesktopZoom(desktopZoom - ZOOM_STEP);
+    },
+    "actual-size": function () {
+      applyDesktopZoom(1);
+    },
+    help: function () {
+      openOutside(SERVICE_ORIGIN + "/help");
+    },
+    privacy: function () {
+      openOutside(SERVICE_ORIGIN + "/privacy");
+    },
+    status: function () {
+      openOutside(STATUS_PAGE);
+    },
+  };
+
+  // The shell forwards its menu commands as this page event.
+  function installNativeMenuEvents() {
+    window.addEventListener("tamblin:native-menu", function (event) {
+      const action = event.detail;
+      if (typeof action !== "string" || !Object.prototype.hasOwnProperty.call(MENU_ACTIONS, action)) return;
+      quietly(MENU_ACTIONS[action]);
+    });
+  }
+
+  // ---- Updates ----
+
+  function make(tag, className, text) {
+    const node = document.createElement(tag);
+    if (className) node.className = className;
+    if (text !== undefined) node.textContent = text;
+    return node;
+  }
+
+  function button(className, text) {
+    const node = make("button", className, text);
+    node.type = "button";
+    return node;
+  }
+
+  // The prompt appears only once the update is installed, so "Restart now"
+  // restarts at once. "Later" just puts it away.
+  function showRestartPrompt(version) {
+    const body = document.body;
+    if (!body || document.getElementById(UPDATE_TOAST_ID)) return;
+    const toast = make("div");
+    toast.id = UPDATE_TOAST_ID;
+    toast.setAttribute("role", "status");
+
+    const copy = make("div", "sud-copy");
+    copy.appendChild(make("strong", "", "Tamblin " + version + " is ready"));
+    copy.appendChild(make("span", "", "Restart to finish updating."));
+    const restart = button("sud-go", "Restart now");
+    const later = button("sud-later", "Later");
+    later.setAttribute("aria-label", "Later");
+
+    restart.addEventListener("click", function () {
+      restart.textContent = "Restarting\u2026";
+      invoke("tamblin_restart").catch(ignore);
+    });
+    later.addEventListener("click", function () {
+      toast.remove();
+    });
+
+    toast.appendChild(copy);
+    toast.appendChild(restart);
+    toast.appendChild(later);
+    body.appendChild(toast);
+  }
+
+  // Check, then install quietly, then offer the restart. A run that starts
+  // while an earlier one is still downloading is skipped, so that two
+  // installations never replace the application at the same time.
+  function runUpdateCheck() {
+    if (updateRunPending) return;
+    updateRunPending = true;
+    invoke("tamblin_check_update")
+      .then(function (version) {
+        if (typeof version !== "string" || version === "") return undefined;
+        return invoke("tamblin_install_update").then(function (installed) {
+          if (installed === true) showRestartPrompt(version);
+        });
+      })
+      .catch(ignore)
+      .then(function () {
+        updateRunPending = false;
+      });
+  }
+
+  function installUpdates() {
+    setTimeout(runUpdateCheck, FIRST_UPDATE_CHECK_MS);
+    setInterval(runUpdateCheck, UPDATE_CHECK_INTERVAL_MS);
+  }
 
   // The second stage, once the document has been parsed.
   function finishSetup() {
