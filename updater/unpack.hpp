@@ -1,0 +1,21 @@
+// Unpacking a gzip-compressed tar update archive from memory into the
+// extraction directory, the archive's bundle directory name dropped.
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tamblin::updater {
+
+// `destination` is an existing directory reached through no symbolic link.
+// Directories, regular files and symbolic links are recreated with their low
+// nine mode bits and modification time; owners, set-id and sticky bits,
+// extended attributes and access lists are not applied. Anything that could
+// write outside `destination` is refused: entries named by bundle_relative_path's
+// rules, hard links, devices and FIFOs, and writing through a symbolic link.
+// Fails with the archive reader's text or the refusal.
+std::expected<void, std::string> unpack_update_archive(std::string_view archive,
+                                                       const std::filesystem::path& destination);
+
+}  // namespace tamblin::updater
