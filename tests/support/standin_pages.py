@@ -219,6 +219,143 @@ _LOGIN_BODY = """
 """
 
 
+# The chat and sign-in pages as the web application builds them, with the
+# classes and ids that the desktop stylesheet styles or hides, and a small
+# stylesheet of the website's own for the layout the desktop one builds on.
+# Pass them as body= to chat_page and login_page.
+_SITE_STYLE = """
+<style id="siteStyle">
+*, *::before, *::after { box-sizing: border-box; }
+body { margin: 0; font-family: system-ui, sans-serif; background: #ffffff; color: #000000; }
+button { font: inherit; }
+.app { display: grid; grid-template-columns: 280px 1fr; height: 100vh; }
+.app.collapsed { grid-template-columns: 0 1fr; }
+.sidebar { display: flex; flex-direction: column; overflow: hidden; }
+.sb-top, .sb-brand, .newchat, .sb-search, .acct, .topbar, .composer-inner { display: flex; align-items: center; }
+.sb-brand::before { content: ""; display: block; background: #c2922e; border-radius: 50%; }
+.convo-list { display: flex; flex-direction: column; flex: 1; }
+.convo { display: block; text-decoration: none; }
+.acct-wrap { border-top: 1px solid; }
+.acct { width: 100%; border: 0; background: none; gap: 8px; text-align: left; }
+.acct-name, .acct-sub { display: block; }
+.avatar { display: flex; align-items: center; justify-content: center; }
+.main { display: flex; flex-direction: column; min-width: 0; }
+.topbar { gap: 8px; }
+.messages { flex: 1; overflow: auto; }
+.chips { display: flex; flex-wrap: wrap; }
+.chip { border: 1px solid; }
+.msg { display: flex; margin: 0 auto; }
+.composer-inner { margin: 0 auto; gap: 6px; }
+.chat-input { flex: 1; border: 0; background: none; resize: none; }
+.composer-note { margin: 0 auto; text-align: center; }
+.model-pick .dot { display: inline-block; width: 6px; height: 6px; background: green; }
+#onboard { position: fixed; inset: 0; background: #ffffff; }
+#settingsModal { position: fixed; inset: 0; display: flex; }
+#settingsModal[hidden] { display: none; }
+.settings { display: grid; }
+.wrap { display: grid; }
+.brand-panel, .panel { display: flex; }
+</style>
+"""
+
+STYLED_CHAT_BODY = _SITE_STYLE + """
+<div class="app">
+  <aside class="sidebar">
+    <div class="sb-top">
+      <div class="sb-brand"><span class="nm">Tamblin</span><span class="beta">Beta</span></div>
+    </div>
+    <button type="button" class="newchat" id="newChat"><svg viewBox="0 0 16 16" fill="none"
+      stroke="currentColor" stroke-width="2"><path d="M8 3v10M3 8h10"/></svg>New chat</button>
+    <label class="sb-search"><input id="convoSearch" type="search" placeholder="Search"></label>
+    <nav class="convo-list">
+      <a class="convo active" href="/chat?c=1">Packing list for the coast</a>
+      <a class="convo" href="/chat?c=2">Sourdough timings</a>
+      <a class="convo" href="/chat?c=3">A letter to the landlord</a>
+    </nav>
+    <div class="acct-wrap">
+      <button type="button" class="acct"><span class="avatar">RB</span>
+        <span><span class="acct-name">Robin Baker</span><span class="acct-sub">Plus plan</span></span></button>
+      <div class="sb-ver" id="menuVer">web</div>
+    </div>
+  </aside>
+  <section class="main">
+    <header class="topbar">
+      <button type="button" class="icon-btn" id="openSb" aria-label="Toggle sidebar">&#9776;</button>
+      <span class="chat-title">Packing list for the coast</span>
+      <button type="button" class="model-pick" aria-expanded="false"><span class="dot"></span>Tamblin 3</button>
+    </header>
+    <div class="messages">
+      <div class="empty">
+        <svg width="40" height="40" viewBox="0 0 40 40"><circle cx="20" cy="20" r="18"/></svg>
+        <h2>What is on your mind?</h2>
+        <p>Ask anything. Tamblin answers directly.</p>
+        <div class="chips">
+          <button type="button" class="chip">Plan a weekend away</button>
+          <button type="button" class="chip">Explain a contract clause</button>
+        </div>
+      </div>
+      <div class="msg user"><div class="ava">R</div>
+        <div class="body">What should I pack for three days on the coast?</div></div>
+      <div class="msg bot"><div class="ava">T</div>
+        <div class="body">Layers, a rain jacket and shoes that can get wet.<pre>jacket, fleece, boots</pre></div></div>
+    </div>
+    <div class="composer">
+      <div class="composer-inner">
+        <button type="button" class="tool-btn" aria-label="Tools">+</button>
+        <textarea class="chat-input" id="composer" rows="1" placeholder="Message Tamblin"></textarea>
+        <button type="button" class="mic-btn" aria-label="Dictate">&#9679;</button>
+        <button type="button" class="send" aria-label="Send">&#8593;</button>
+      </div>
+      <div class="composer-note">Tamblin can make mistakes.</div>
+    </div>
+  </section>
+</div>
+<div id="onboard" style="display: block">Tell us about yourself</div>
+<div id="helpModal" hidden>
+  <a id="helpPrivacy" href="/privacy">Privacy</a>
+  <a id="helpDownload" href="/download">Download for desktop</a>
+  <a id="helpDownloadElsewhere" href="https://www.example.org/get/download">Download</a>
+  <a id="helpDownloads" href="/downloads">All downloads</a>
+</div>
+<div id="settingsModal" hidden>
+  <div class="settings">
+    <nav class="set-nav" id="setNav">
+      <button type="button" class="st" data-p="account">Account</button>
+      <button type="button" class="st on" data-p="general">General</button>
+      <button type="button" class="st" data-p="billing">Billing</button>
+      <button type="button" class="st" data-p="voice">Voice</button>
+      <button type="button" class="st" data-p="admin">Admin</button>
+      <button type="button" class="st" data-p="data">Data</button>
+      <button type="button" class="st" data-p="personalization">Personalization</button>
+      <button type="button" class="st" data-p="subscription">Subscription</button>
+      <button type="button" class="st" data-p="security">Security</button>
+      <button type="button" class="st" data-p="notifications">Notifications</button>
+    </nav>
+    <div class="set-body"><div id="setPages"><div class="set-page"><h3>General</h3></div></div></div>
+  </div>
+</div>
+"""
+
+STYLED_LOGIN_BODY = _SITE_STYLE + """
+<div class="wrap">
+  <aside class="brand-panel">
+    <div class="lockup"><span class="wordmark">Tamblin</span></div>
+    <div class="hero">A direct, private AI assistant.</div>
+    <ul class="points"><li>Private by default</li></ul>
+  </aside>
+  <main class="panel">
+    <div class="card">
+      <div class="eyebrow">Welcome back</div>
+      <h2>Sign in</h2>
+      <p class="sub">Use your Tamblin account.</p>
+      <label>Email <input type="email" placeholder="you@example.org"></label>
+      <button type="button" class="cta">Continue</button>
+      <p class="terms-note">By continuing you accept the <a href="/privacy">privacy notice</a>.</p>
+    </div>
+  </main>
+</div>
+"""
+
 # The website's offline worker, as far as registering it goes.
 SERVICE_WORKER = """self.addEventListener("fetch", function () {});
 """
@@ -243,14 +380,17 @@ def _page(name, title, body, theme="light", lang="en", theme_meta=True, head_ext
 
 
 def chat_page(theme="light", lang="en", version_labels=True, theme_meta=True,
-              head_extra="", body_extra=""):
-    """The chat page; the options take away or add to what the real one has."""
-    body = _CHAT_BODY + (_VERSION_LABELS_SCRIPT if version_labels else "") + body_extra
+              head_extra="", body_extra="", body=None):
+    """The chat page; the options take away or add to what the real one has.
+    body replaces the page's own markup (STYLED_CHAT_BODY, for example)."""
+    body = (_CHAT_BODY if body is None else body) + (_VERSION_LABELS_SCRIPT if version_labels else "") \
+        + body_extra
     return _page("chat", "Tamblin", body, theme, lang, theme_meta, head_extra)
 
 
-def login_page(theme="light", lang="en", head_extra=""):
-    return _page("login", "Sign in - Tamblin", _LOGIN_BODY, theme, lang, head_extra=head_extra)
+def login_page(theme="light", lang="en", head_extra="", body=None):
+    return _page("login", "Sign in - Tamblin", _LOGIN_BODY if body is None else body, theme, lang,
+                 head_extra=head_extra)
 
 
 def plain_page(name, title):
