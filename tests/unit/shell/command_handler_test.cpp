@@ -37,7 +37,8 @@ TEST(CommandHandler, TakesOnlyItsOwnNamesExactly) {
   auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
   FakeApp app;
   platform::Responder respond([](bool, nlohmann::json) {});
-  for (const char* name : {"TAMBLIN_RESTART", "tamblin_restart ", "Tamblin_check_update", "plugin:app|name", ""}) {
+  for (const char* name : {"TAMBLIN_RESTART", "tamblin_restart ", "Tamblin_check_update", "tamblin_install_update ",
+                           "plugin:app|name", ""}) {
     platform::CommandRequest request;
     request.name = name;
     EXPECT_FALSE(handler(app, request, respond)) << name;
@@ -60,6 +61,21 @@ TEST(CommandHandler, UpdateCheckRunsAsATaskAndRejectsWithTheClientsError) {
   EXPECT_FALSE(answer->ok);
   ASSERT_TRUE(answer->value.is_string());
   EXPECT_FALSE(answer->value.get<std::string>().empty());
+}
+
+TEST(CommandHandler, UpdateInstallationRunsAsATaskAndRejectsWithTheClientsError) {
+  auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
+  FakeApp app;
+  std::optional<Answer> answer;
+  platform::Responder respond([&](bool ok, nlohmann::json value) { answer = Answer{ok, std::move(value)}; });
+  platform::CommandRequest request;
+  request.name = "tamblin_install_update";
+  EXPECT_TRUE(handler(app, request, respond));
+  EXPECT_EQ(app.spawned, 1);
+  ASSERT_TRUE(answer);
+  EXPECT_FALSE(answer->ok);
+  ASSERT_TRUE(answer->value.is_string());
+  EXPECT_TRUE(answer->value.get<std::string>().starts_with("error sending request for url")) << answer->value;
 }
 
 TEST(CommandHandlerDeathTest, RestartLeavesThroughThePlatformWithoutAnAnswer) {
