@@ -56,7 +56,8 @@ std::expected<void, std::string> replace_installed_bundle(const fs::path& new_bu
     touch(installed_bundle);
     return {};
   }
-  if (is_permission_denied(swapped)) return replace_as_administrator(new_bundle, installed_bundle, run_as_administrator);
+  if (is_permission_denied(swapped))
+    return replace_as_administrator(new_bundle, installed_bundle, run_as_administrator);
 
   // The file system cannot swap (or the swap failed for a reason the moves
   // below will meet and report themselves).

@@ -1,5 +1,7 @@
 #include "updater/install_command.hpp"
 
+#include <span>
+
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 #include "updater/executable_path.hpp"

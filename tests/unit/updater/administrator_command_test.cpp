@@ -37,11 +37,12 @@ TEST(AdministratorCommand, AppleScriptStringLiterals) {
 }
 
 TEST(AdministratorCommand, StatementForPathsWithBothQuotes) {
-  const std::string command =
-      administrator_move_command("/Applications/Tim's \"Apps\"/Tamblin.app", "/private/tmp/tamblin-update-bundle-Ab12Cd");
-  EXPECT_EQ(command,
-            "rm -rf '/Applications/Tim'\\''s \"Apps\"/Tamblin.app' && mv -f '/private/tmp/tamblin-update-bundle-Ab12Cd' "
-            "'/Applications/Tim'\\''s \"Apps\"/Tamblin.app'");
+  const std::string command = administrator_move_command("/Applications/Tim's \"Apps\"/Tamblin.app",
+                                                         "/private/tmp/tamblin-update-bundle-Ab12Cd");
+  EXPECT_EQ(
+      command,
+      "rm -rf '/Applications/Tim'\\''s \"Apps\"/Tamblin.app' && mv -f '/private/tmp/tamblin-update-bundle-Ab12Cd' "
+      "'/Applications/Tim'\\''s \"Apps\"/Tamblin.app'");
   EXPECT_EQ(administrator_applescript_statement(command),
             "do shell script \"rm -rf '/Applications/Tim'\\\\''s \\\"Apps\\\"/Tamblin.app' && mv -f "
             "'/private/tmp/tamblin-update-bundle-Ab12Cd' '/Applications/Tim'\\\\''s \\\"Apps\\\"/Tamblin.app'\" "

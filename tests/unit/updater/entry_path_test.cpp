@@ -33,12 +33,14 @@ struct Refused {
 
 TEST(BundleRelativePath, RefusesPathsThatCouldLeaveTheBundle) {
   const Refused cases[] = {
-      {"./Tamblin.app/Contents", "the update archive entry `./Tamblin.app/Contents` starts with `./`, which is not allowed"},
+      {"./Tamblin.app/Contents",
+       "the update archive entry `./Tamblin.app/Contents` starts with `./`, which is not allowed"},
       {".", "the update archive entry `.` starts with `./`, which is not allowed"},
       {"/etc/passwd", "the update archive entry `/etc/passwd` has an absolute path, which is not allowed"},
       {"Tamblin.app/../x", "the update archive entry `Tamblin.app/../x` contains `..`, which is not allowed"},
       {"../Tamblin.app/x", "the update archive entry `../Tamblin.app/x` contains `..`, which is not allowed"},
-      {"Tamblin.app/Contents/../../x", "the update archive entry `Tamblin.app/Contents/../../x` contains `..`, which is not allowed"},
+      {"Tamblin.app/Contents/../../x",
+       "the update archive entry `Tamblin.app/Contents/../../x` contains `..`, which is not allowed"},
       {"Tamblin.app/..", "the update archive entry `Tamblin.app/..` contains `..`, which is not allowed"},
       {"", "the update archive entry `` has an empty path"},
   };

@@ -65,8 +65,8 @@ class InstallCommand : public ::testing::Test {
     }
     make_release_tree(dir / "Tamblin 1.2.0.app");
     release_ = dir / "Tamblin 1.2.0.app";
-    ASSERT_EQ(testing::run_program({"tar", "-C", dir.string(), "-czf", (served / "tamblin.tar.gz").string(),
-                                    "Tamblin 1.2.0.app"}),
+    ASSERT_EQ(testing::run_program(
+                  {"tar", "-C", dir.string(), "-czf", (served / "tamblin.tar.gz").string(), "Tamblin 1.2.0.app"}),
               0);
     std::string tampered = read_file(served / "tamblin.tar.gz");
     tampered[tampered.size() / 2] ^= 0x20;
@@ -85,8 +85,9 @@ class InstallCommand : public ::testing::Test {
     server_ = new testing::LocalHttpsServer(served);
     const auto manifest = [&](const char* name, const char* version, const std::string& path,
                               const std::string& signature) {
-      write_file(served / name, R"({"version": ")" + std::string(version) + R"(", "platforms": {"darwin-x86_64-app": )" +
-                                    R"({"url": ")" + server_->url(path) + R"(", "signature": ")" + signature + "\"}}}");
+      write_file(served / name, R"({"version": ")" + std::string(version) +
+                                    R"(", "platforms": {"darwin-x86_64-app": )" + R"({"url": ")" + server_->url(path) +
+                                    R"(", "signature": ")" + signature + "\"}}}");
     };
     manifest("newer.json", "1.2.0", "/tamblin.tar.gz", good);
     manifest("same.json", "1.1.1", "/tamblin.tar.gz", good);
@@ -124,11 +125,10 @@ class InstallCommand : public ::testing::Test {
     settings.dangerous_accept_invalid_certs = true;  // the throwaway certificate
     const BuildIdentity identity{
         .current_version = *parse_semver("1.1.1"), .target = "darwin", .arch = "x86_64", .bundle_type = "app"};
-    return install_update_command(settings, identity, installed_ / "Contents/MacOS/tamblin",
-                                  [this](std::string_view) {
-                                    ++administrator_requests_;
-                                    return false;
-                                  });
+    return install_update_command(settings, identity, installed_ / "Contents/MacOS/tamblin", [this](std::string_view) {
+      ++administrator_requests_;
+      return false;
+    });
   }
 
   // Paths the server saw, with the Accept header sent.
@@ -163,15 +163,15 @@ TEST_F(InstallCommand, ReplacesTheInstalledBundleInPlace) {
   EXPECT_EQ(read_file(installed_ / "Contents/MacOS/tamblin"), "#!/bin/sh\necho 1.2.0\n");
   EXPECT_EQ(fs::read_symlink(installed_ / "Contents/Current"), "MacOS/tamblin");
   EXPECT_EQ(fs::status(installed_).permissions(), fs::perms(0755));
-  struct stat bundle{};
+  struct stat bundle {};
   ASSERT_EQ(stat(installed_.c_str(), &bundle), 0);
   EXPECT_GE(bundle.st_mtim.tv_sec, started);
 
   EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(scratch_.path() / "Applications"), {}),
             std::set<fs::path>{installed_});
   EXPECT_TRUE(fs::is_empty(temporary_)) << "working directories left behind";
-  EXPECT_EQ(requests(), (std::vector<std::string>{"/newer.json\tapplication/json",
-                                                  "/tamblin.tar.gz\tapplication/octet-stream"}));
+  EXPECT_EQ(requests(),
+            (std::vector<std::string>{"/newer.json\tapplication/json", "/tamblin.tar.gz\tapplication/octet-stream"}));
   EXPECT_EQ(administrator_requests_, 0);
 }
 

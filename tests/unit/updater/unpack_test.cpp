@@ -22,7 +22,7 @@ struct Stat {
 };
 
 Stat stat_of(const fs::path& path) {
-  struct stat info{};
+  struct stat info {};
   EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
   return {static_cast<unsigned>(info.st_mode & 07777), static_cast<long long>(info.st_mtim.tv_sec)};
 }
@@ -63,10 +63,9 @@ TEST_F(Unpacking, RecreatesDirectoriesFilesAndLinksWithModesAndTimes) {
       {"Renamed.app/Contents/Current", Kind::symlink, 0777, 1'600'000'700, "MacOS/tamblin"},
   }));
 
-  EXPECT_EQ(tree(destination_),
-            (std::set<std::string>{"Contents", "Contents/MacOS", "Contents/MacOS/tamblin", "Contents/Resources",
-                                   "Contents/Resources/notes.txt", "Contents/shared.txt", "Contents/setuid",
-                                   "Contents/Current"}));
+  EXPECT_EQ(tree(destination_), (std::set<std::string>{"Contents", "Contents/MacOS", "Contents/MacOS/tamblin",
+                                                       "Contents/Resources", "Contents/Resources/notes.txt",
+                                                       "Contents/shared.txt", "Contents/setuid", "Contents/Current"}));
   struct Expected {
     const char* path;
     unsigned mode;
@@ -121,7 +120,9 @@ TEST_F(Unpacking, RefusesEntriesThatReachOutside) {
       {"absolute path",
        {{outside + "/escaped", Kind::file, 0644, 0, "x"}},
        "the update archive entry `" + outside + "/escaped` has an absolute path"},
-      {"dot-slash prefix", {{"./B.app/escaped", Kind::file, 0644, 0, "x"}}, "the update archive entry `./B.app/escaped` starts with `./`"},
+      {"dot-slash prefix",
+       {{"./B.app/escaped", Kind::file, 0644, 0, "x"}},
+       "the update archive entry `./B.app/escaped` starts with `./`"},
       {"write through an absolute link",
        {{"B.app/link", Kind::symlink, 0777, 0, outside}, {"B.app/link/escaped", Kind::file, 0644, 0, "x"}},
        "Cannot extract through symlink"},
