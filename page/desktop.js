@@ -547,9 +547,13 @@
   function runUpdateCheck() {
     if (updateRunPending) return;
     updateRunPending = true;
+    const ownDocument = document;
     invoke("tamblin_check_update")
       .then(function (version) {
         if (typeof version !== "string" || version === "") return undefined;
+        // An answer can reach this document after the window has moved on;
+        // "window" then leads to the next document, which runs its own checks.
+        if (window.document !== ownDocument) return undefined;
         return invoke("tamblin_install_update").then(function (installed) {
           if (installed === true) showRestartPrompt(version);
         });

@@ -7,9 +7,7 @@ import subprocess
 import time
 import unittest
 
-from support.harness import SandboxTestCase
-from support.system_launcher import RecordingLauncher
-from support.waiting import wait_until
+from support.shared_shell import SharedShellTestCase
 from support.x11 import find_window, window_geometry
 
 # Clicks a link (or the control named by selector) with a synthetic main-button
@@ -48,28 +46,9 @@ ROUTED = "routed"  # taken away from the page
 LEFT = "left"      # left to the page (and to the shell's own link listener)
 
 
-class LinkTestCase(SandboxTestCase):
-    def setUp(self):
-        self.launcher = RecordingLauncher()
-        self.standin = self.start_standin()
-        self.shell = self.start_shell(env=self.launcher.environment())
-        self.chat = self.standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load", 30)
-        self.assertIsNotNone(self.chat, "the chat page did not load\n" + self.shell.log())
-
-    def run_in_chat(self, source):
-        return self.standin.run_script(self.chat["doc"], source)
-
-    def assertOpenedExactly(self, expected):
-        """The launcher got exactly these addresses (in any order), and no more."""
-        self.launcher.wait_for(len(expected))
-        self.assertTrue(self.launcher.stays_at(len(expected), 1.0),
-                        f"opened: {self.launcher.opened()}")
-        self.assertEqual(sorted(self.launcher.opened()), sorted(expected))
-
-
-class ClickRoutingTest(LinkTestCase):
+class LinkTest(SharedShellTestCase):
     def test_clicks_leave_the_app_except_to_chat_and_sign_in(self):
+        before = len(self.launcher.opened())
         origin = self.origin
         other = "https://www." + self.domain + "/chat"
         cases = [
@@ -106,14 +85,15 @@ class ClickRoutingTest(LinkTestCase):
                     self.assertEqual(result["seen"], {"preventedBefore": bool(spec.get("preventFirst"))})
             if opened:
                 expected.append(opened)
-        self.assertOpenedExactly(expected)
+        self.assertOpenedExactly(expected, before)
 
     def test_fragment_link_in_a_new_window_is_left_to_the_shell(self):
         # The router leaves it alone; the shell's own link listener opens the
         # page's address with the fragment.
+        before = len(self.launcher.opened())
         result = self.run_in_chat(CLICK % json.dumps({"href": "#part", "target": "_blank"}))
         self.assertTrue(result["seen"]["preventedBefore"])
-        self.assertOpenedExactly([result["address"].split("#")[0] + "#part"])
+        self.assertOpenedExactly([result["address"].split("#")[0] + "#part"], before)
 
     def test_real_clicks_through_the_web_view(self):
         window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=10)
@@ -142,30 +122,28 @@ class ClickRoutingTest(LinkTestCase):
         def page_loads():
             return [r for r in self.standin.reports() if r.get("label") == "load"]
 
+        before = len(self.launcher.opened())
         loads = len(page_loads())
         cover_with_link("/pricing")
         click()
-        self.assertOpenedExactly([self.origin + "/pricing"])
+        self.assertOpenedExactly([self.origin + "/pricing"], before)
 
         # A Control-click on a chat link opens it once: the shell's own link
         # listener never sees the click the router took.
         cover_with_link("/chat?c=9")
         click("ctrl")
-        self.assertOpenedExactly([self.origin + "/pricing", self.origin + "/chat?c=9"])
+        self.assertOpenedExactly([self.origin + "/pricing", self.origin + "/chat?c=9"], before)
         self.assertEqual(len(page_loads()), loads, "the window left the chat page")
 
+        # A plain click on it moves the window to that chat page.
         started = time.time()
         click()
-        moved = self.standin.wait_for_report(
-            lambda r: r.get("label") == "load" and r["receivedAt"] >= started, 15)
-        self.assertIsNotNone(moved, "a plain click on a chat link did not navigate")
-        self.assertEqual(moved["page"], "chat")
+        moved = self.chat_loaded_after(started)
         self.assertIn("c=9", moved["href"])
-        self.assertEqual(len(self.launcher.opened()), 2)
+        self.assertEqual(len(self.launcher.opened()), before + 2)
 
-
-class WindowOpenTest(LinkTestCase):
     def test_new_windows_open_in_the_system_browser(self):
+        before = len(self.launcher.opened())
         result = self.run_in_chat("""
             var first = window.open("https://example.com/w1", "_blank", "noopener");
             var blank = window.open("", "_blank");
@@ -197,7 +175,7 @@ class WindowOpenTest(LinkTestCase):
             "named": None,
         })
         self.assertOpenedExactly(["https://example.com/w1", "https://example.com/w2",
-                                  self.origin + "/privacy"])
+                                  self.origin + "/privacy"], before)
 
 
 if __name__ == "__main__":
