@@ -95,6 +95,17 @@ class LinkTest(SharedShellTestCase):
         self.assertTrue(result["seen"]["preventedBefore"])
         self.assertOpenedExactly([result["address"].split("#")[0] + "#part"], before)
 
+    def test_links_are_judged_where_they_lead(self):
+        # With a base element, a relative chat link leads to another site,
+        # and the web view would follow it there.
+        before = len(self.launcher.opened())
+        result = self.run_in_chat("""
+            var base = document.head.appendChild(document.createElement("base"));
+            base.href = "https://example.com/elsewhere/";
+            try { %s } finally { base.remove(); }""" % (CLICK % json.dumps({"href": "chat"})))
+        self.assertEqual((result["prevented"], result["seen"]), (True, None))
+        self.assertOpenedExactly(["https://example.com/elsewhere/chat"], before)
+
     def test_real_clicks_through_the_web_view(self):
         window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=10)
         geometry = window_geometry(window)
