@@ -7,40 +7,37 @@
 namespace tamblin {
 namespace {
 
-// Runs off the main thread: the check talks to the update server.
-void check_update(platform::AppHandle& app, std::shared_ptr<const UpdaterService> updater, std::string version,
-                  platform::Responder respond) {
-  app.spawn([updater = std::move(updater), version = std::move(version), respond = std::move(respond)] {
+// Both update commands talk to the update server, and installing blocks its
+// worker: they run off the main thread and answer when they end.
+template <typename Work>
+void run_update_task(platform::AppHandle& app, std::shared_ptr<const UpdaterService> updater, std::string version,
+                     platform::Responder respond, Work work) {
+  app.spawn([updater = std::move(updater), version = std::move(version), respond = std::move(respond), work] {
     auto current = parse_semver(version);
     if (!current) {
       respond.reject(current.error());
       return;
     }
-    auto outcome = updater::check_update_command(updater->settings(), *current);
-    if (!outcome)
-      respond.reject(outcome.error());
-    else if (*outcome)
-      respond.resolve(**outcome);
-    else
-      respond.resolve(nullptr);
-  });
-}
-
-// Runs off the main thread: it downloads, and installing blocks its worker.
-void install_update(platform::AppHandle& app, std::shared_ptr<const UpdaterService> updater, std::string version,
-                    platform::Responder respond) {
-  app.spawn([updater = std::move(updater), version = std::move(version), respond = std::move(respond)] {
-    auto current = parse_semver(version);
-    if (!current) {
-      respond.reject(current.error());
-      return;
-    }
-    auto outcome = updater::install_update_command(updater->settings(), *current);
+    auto outcome = work(updater->settings(), *current);
     if (!outcome)
       respond.reject(outcome.error());
     else
       respond.resolve(*outcome);
   });
+}
+
+// The new version's text, or null when there is nothing newer.
+std::expected<nlohmann::json, std::string> check(const updater::UpdaterSettings& settings, const SemVer& current) {
+  auto outcome = updater::check_update_command(settings, current);
+  if (!outcome) return std::unexpected(outcome.error());
+  return *outcome ? nlohmann::json(**outcome) : nlohmann::json(nullptr);
+}
+
+// True once an update is installed, false when there was none.
+std::expected<nlohmann::json, std::string> install(const updater::UpdaterSettings& settings, const SemVer& current) {
+  auto outcome = updater::install_update_command(settings, current);
+  if (!outcome) return std::unexpected(outcome.error());
+  return nlohmann::json(*outcome);
 }
 
 }  // namespace
@@ -52,11 +49,11 @@ platform::CommandHandler make_command_handler(std::shared_ptr<const UpdaterServi
     // The page's arguments are never read: these commands take none.
     if (request.name == "tamblin_restart") app.restart();
     if (request.name == "tamblin_check_update") {
-      check_update(app, updater, version, respond);
+      run_update_task(app, updater, version, respond, check);
       return true;
     }
     if (request.name == "tamblin_install_update") {
-      install_update(app, updater, version, respond);
+      run_update_task(app, updater, version, respond, install);
       return true;
     }
     return false;

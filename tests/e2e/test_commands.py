@@ -2,16 +2,11 @@
 update check, the opener and the restart command, from the service's page."""
 
 import json
-import os
-import pathlib
-import subprocess
-import tempfile
 import unittest
 
 from support.harness import SandboxTestCase
 from support.standin import ProbeAnswer
-from support.waiting import wait_until
-from support.x11 import find_window
+from support.system_launcher import RecordingLauncher
 
 # Runs one command from the page; resolves with {ok, value}.
 INVOKE = """return window.__SHELL_INTERNALS__.invoke(%s, %s).then(
@@ -22,12 +17,8 @@ INVOKE = """return window.__SHELL_INTERNALS__.invoke(%s, %s).then(
 class CommandTest(SandboxTestCase):
     def setUp(self):
         # The system's URL launcher is replaced by one that writes down what it is asked.
-        folder = pathlib.Path(tempfile.mkdtemp(prefix="launcher-"))
-        self.opened = folder / "opened.txt"
-        launcher = folder / "xdg-open"
-        launcher.write_text(f'#!/bin/sh\nprintf "%s\\n" "$*" >> "{self.opened}"\n')
-        launcher.chmod(0o755)
-        env = dict(os.environ, PATH=f"{folder}:{os.environ['PATH']}")
+        self.launcher = RecordingLauncher()
+        env = self.launcher.environment()
         self.standin = self.start_standin(ProbeAnswer())
         self.shell = self.start_shell("--some", "arguments", env=env)
         self.chat = self.standin.wait_for_report(
@@ -54,24 +45,15 @@ class CommandTest(SandboxTestCase):
         for command, args, answer in cases:
             with self.subTest(command=command, args=args):
                 self.assertEqual(self.invoke(command, args), answer)
-        self.assertTrue(wait_until(lambda: self.opened.exists()
-                                   and len(self.opened.read_text().splitlines()) == 2, 5))
         # Each address reaches the launcher as one argument, as the page wrote it.
-        self.assertEqual(self.opened.read_text().splitlines(),
-                         ["https://example.com/a b", "mailto:help@example.com"])
+        self.assertEqual(self.launcher.wait_for(2), ["https://example.com/a b", "mailto:help@example.com"])
         self.assertIn("/updates/latest.json", [r.path for r in self.standin.requests()])
 
     def test_restart_starts_a_new_instance_with_the_same_arguments(self):
         first = self.shell
         self.standin.run_script(self.chat["doc"], 'window.__SHELL_INTERNALS__.invoke("tamblin_restart"); return 1;',
                                 wait=False)
-        self.assertTrue(wait_until(lambda: not first.running(), 10), "the shell did not end\n" + first.log())
-        self.assertEqual(first.process.returncode, 0)
-        window = find_window(name="^Tamblin$", timeout=20)
-        self.assertIsNotNone(window, "no new window appeared")
-        pid = int(subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True).stdout)
-        self.addCleanup(lambda: subprocess.run(["kill", "-9", str(pid)]))
-        self.assertNotEqual(pid, first.pid)
+        pid = self.assertRestarted(first)
         with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
             self.assertEqual(cmdline.read().split(b"\0")[1:-1], [b"--some", b"arguments"])
 

@@ -8,13 +8,11 @@ prompt can be reached whatever the shell's installer does with the stand-in's
 manifest."""
 
 import json
-import subprocess
 import time
 import unittest
 
 from support.shared_shell import SharedShellTestCase
 from support.waiting import holds_for, wait_until
-from support.x11 import find_window
 
 PERIOD_S = 1.5
 
@@ -173,13 +171,7 @@ class RestartPromptTest(UpdateFlowTestCase):
         first = self.shell
         self.answer({"tamblin_install_update": INSTALLED})
         self.standin.run_script(self.chat["doc"], press_restart, wait=False)
-        self.assertTrue(wait_until(lambda: not first.running(), 10), "the shell did not end\n" + first.log())
-        self.assertEqual(first.process.returncode, 0)
-        window = find_window(name="^Tamblin$", timeout=20)
-        self.assertIsNotNone(window, "no new window appeared")
-        pid = int(subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True).stdout)
-        self.addCleanup(lambda: subprocess.run(["kill", "-9", str(pid)]))
-        self.assertNotEqual(pid, first.pid)
+        self.assertRestarted(first)
 
 
 class QuietFlowTest(UpdateFlowTestCase):

@@ -4,12 +4,15 @@ service on port 443, the shell and the page host as processes, artifacts."""
 import os
 import pathlib
 import re
+import subprocess
 import tempfile
 import unittest
 
 from .page_host import PageHost
 from .processes import Program
 from .standin import ProbeAnswer, StandIn
+from .waiting import wait_until
+from .x11 import find_window
 
 PROBE_PATH = "/assets/tamblin-star-v8-48.png"
 
@@ -90,3 +93,15 @@ class SandboxTestCase(unittest.TestCase):
         self.assertRegex(stamp, r"^\d{13}$")
         self.assertLess(abs(int(stamp) - near_ms), slack_ms)
         return int(stamp)
+
+    def assertRestarted(self, first):
+        """The shell ended with status 0 and a new instance opened its window
+        in its place; returns the new process id (killed when the test ends)."""
+        self.assertTrue(wait_until(lambda: not first.running(), 10), "the shell did not end\n" + first.log())
+        self.assertEqual(first.process.returncode, 0)
+        window = find_window(name="^Tamblin$", timeout=20)
+        self.assertIsNotNone(window, "no new window appeared")
+        pid = int(subprocess.run(["xdotool", "getwindowpid", window], capture_output=True, text=True).stdout)
+        self.addCleanup(lambda: subprocess.run(["kill", "-9", str(pid)]))
+        self.assertNotEqual(pid, first.pid)
+        return pid

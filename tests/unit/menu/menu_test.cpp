@@ -4,11 +4,14 @@
 
 #include "menu/forwarding.hpp"
 #include "menu/menu_model.hpp"
+#include "support/fake_app.hpp"
 
 namespace tamblin::menu {
 namespace {
 
 using platform::MenuItem;
+using fakes::FakeApp;
+using FakeView = fakes::RecordingView;
 using platform::PredefinedItem;
 
 // One line per item: "own <id> <text> <accelerator>", "<predefined number>" or "---".
@@ -66,35 +69,6 @@ TEST(MenuForwarding, ScriptRaisesThePageEventWithTheActionAsDetail) {
   EXPECT_EQ(forwarding_script("new-chat"),
             "window.dispatchEvent(new CustomEvent('tamblin:native-menu', { detail: \"new-chat\" }));");
 }
-
-class FakeView : public platform::WebView {
- public:
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return label_; }
-  std::string url() const override { return {}; }
-  std::expected<void, std::string> evaluate_script(std::string_view script) override {
-    scripts.emplace_back(script);
-    if (refuse) return std::unexpected(std::string("gone"));
-    return {};
-  }
-  void evaluate_script(std::string_view, EvalResult) override {}
-  std::vector<std::string> scripts;
-  bool refuse = false;
-
- private:
-  std::string label_ = "main";
-};
-
-class FakeApp : public platform::AppHandle {
- public:
-  platform::WebView* webview(std::string_view label) override { return label == "main" ? main : nullptr; }
-  void run_on_main_thread(std::function<void()>) override {}
-  void spawn(std::function<void()>) override {}
-  void set_menu(const platform::MenuBar&) override {}
-  [[noreturn]] void restart() override { std::abort(); }
-  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-  FakeView* main = nullptr;
-};
 
 TEST(MenuForwarding, DeliversEachActivationToTheMainWebViewOnly) {
   FakeApp app;

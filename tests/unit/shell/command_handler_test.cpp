@@ -3,23 +3,12 @@
 #include <optional>
 
 #include "shell/command_handler.hpp"
+#include "support/fake_app.hpp"
 
 namespace tamblin {
 namespace {
 
-class FakeApp : public platform::AppHandle {
- public:
-  platform::WebView* webview(std::string_view) override { return nullptr; }
-  void run_on_main_thread(std::function<void()> work) override { work(); }
-  void spawn(std::function<void()> task) override {
-    ++spawned;
-    task();
-  }
-  void set_menu(const platform::MenuBar&) override {}
-  [[noreturn]] void restart() override { std::exit(42); }
-  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
-  int spawned = 0;
-};
+using fakes::FakeApp;
 
 struct Answer {
   bool ok;

@@ -3,25 +3,12 @@
 #include <optional>
 
 #include "shell/opener_service.hpp"
+#include "support/fake_app.hpp"
 
 namespace tamblin {
 namespace {
 
-class FakeApp : public platform::AppHandle {
- public:
-  platform::WebView* webview(std::string_view) override { return nullptr; }
-  void run_on_main_thread(std::function<void()> work) override { work(); }
-  void spawn(std::function<void()> task) override { task(); }
-  void set_menu(const platform::MenuBar&) override {}
-  [[noreturn]] void restart() override { std::abort(); }
-  std::expected<void, std::string> open_url(std::string_view url) override {
-    opened.emplace_back(url);
-    if (fail) return std::unexpected(std::string("No such file or directory"));
-    return {};
-  }
-  std::vector<std::string> opened;
-  bool fail = false;
-};
+using fakes::FakeApp;
 
 struct Answer {
   bool ok;
@@ -86,7 +73,7 @@ TEST(OpenerService, DenyEntriesWinAndALauncherFailureIsReported) {
   EXPECT_FALSE(call(app, {{"url", "https://evil.example/x"}}, scope).ok);
   EXPECT_TRUE(app.opened.empty());
 
-  app.fail = true;
+  app.fail_to_open = true;
   Answer answer = call(app, {{"url", "https://tamblin.app/pricing"}});
   EXPECT_FALSE(answer.ok);
   EXPECT_EQ(answer.value, "No such file or directory");

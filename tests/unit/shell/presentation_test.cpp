@@ -3,9 +3,12 @@
 #include <nlohmann/json.hpp>
 
 #include "shell/presentation.hpp"
+#include "support/fake_app.hpp"
 
 namespace tamblin {
 namespace {
+
+using fakes::RecordingView;
 
 TEST(PresentationScript, AssignsTheStylesheetUnchangedThenRunsTheBridge) {
   const std::string stylesheet = "a::before { content: \"\\201C\"; }\nb { font: 'x' } /* \u00e9 \u2014 */\t\x01";
@@ -48,24 +51,6 @@ TEST(ServiceHost, HostOfAPageDecidesWhetherItIsTheService) {
     EXPECT_EQ(is_service_host(url_host(c.url), "tamblin.app"), c.service) << c.url;
   }
 }
-
-class RecordingView : public platform::WebView {
- public:
-  const std::string& label() const override { return label_; }
-  const std::string& window_label() const override { return label_; }
-  std::string url() const override { return {}; }
-  std::expected<void, std::string> evaluate_script(std::string_view script) override {
-    scripts.emplace_back(script);
-    if (refuse) return std::unexpected(std::string("view is gone"));
-    return {};
-  }
-  void evaluate_script(std::string_view, EvalResult) override {}
-  std::vector<std::string> scripts;
-  bool refuse = false;
-
- private:
-  std::string label_ = "main";
-};
 
 TEST(PresentationHook, EvaluatesOnEveryLoadEventOfServicePagesOnly) {
   auto hook = make_presentation_hook("presentation();", "tamblin.app");
