@@ -40,17 +40,6 @@ class BridgeTestCase(SandboxTestCase):
         self.assertIsNotNone(report, "the chat page never loaded\n" + shell.log())
         return standin, report
 
-    def navigate(self, standin, report, address, timeout=15):
-        """Sends the window from the page of report to address; returns the
-        new document's "load" report."""
-        started = time.time()
-        standin.run_script(report["doc"], f"location.href = {json.dumps(address)};", wait=False)
-        loaded = standin.wait_for_report(
-            lambda r: r.get("label") == "load" and r.get("doc") != report["doc"]
-            and r["receivedAt"] >= started, timeout)
-        self.assertIsNotNone(loaded, f"no page loaded from {address}\n" + self.shell.log())
-        return loaded
-
     def run_async(self, standin, report, body, timeout=10):
         """Runs an async function body in the page of report; returns its value."""
         return standin.run_script(report["doc"], f"return (async function () {{ {body} }})();",

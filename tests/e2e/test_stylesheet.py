@@ -250,15 +250,6 @@ class StylesheetPageTest(SandboxTestCase):
             report = self.navigate(standin, report, self.origin + "/" + page)
         return standin, report
 
-    def navigate(self, standin, report, address, timeout=15):
-        started = time.time()
-        standin.run_script(report["doc"], f"location.href = {json.dumps(address)};", wait=False)
-        loaded = standin.wait_for_report(
-            lambda r: r.get("label") == "load" and r.get("doc") != report["doc"]
-            and r["receivedAt"] >= started, timeout)
-        self.assertIsNotNone(loaded, f"no page loaded from {address}\n" + self.shell.log())
-        return loaded
-
     def page(self, standin, report, body, timeout=10):
         """Runs an async function body with the LOOK helpers; returns its value."""
         return standin.run_script(

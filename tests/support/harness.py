@@ -1,11 +1,13 @@
 """Shared pieces of the display tests: the sandbox's settings, the stand-in
 service on port 443, the shell and the page host as processes, artifacts."""
 
+import json
 import os
 import pathlib
 import re
 import subprocess
 import tempfile
+import time
 import unittest
 
 from .page_host import PageHost
@@ -105,3 +107,15 @@ class SandboxTestCase(unittest.TestCase):
         self.addCleanup(lambda: subprocess.run(["kill", "-9", str(pid)]))
         self.assertNotEqual(pid, first.pid)
         return pid
+
+    def navigate(self, standin, report, address, timeout=15):
+        """Sends the window from the page of report to address; returns the
+        new document's "load" report."""
+        started = time.time()
+        standin.run_script(report["doc"], f"location.href = {json.dumps(address)};", wait=False)
+        loaded = standin.wait_for_report(
+            lambda r: r.get("label") == "load" and r.get("doc") != report["doc"]
+            and r["receivedAt"] >= started, timeout)
+        shell = getattr(self, "shell", None)
+        self.assertIsNotNone(loaded, f"no page loaded from {address}\n" + (shell.log() if shell else ""))
+        return loaded
