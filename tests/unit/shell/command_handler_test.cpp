@@ -1,19 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "shell/command_handler.hpp"
 #include "support/fake_app.hpp"
 
 namespace tamblin {
 namespace {
 
+using fakes::AnswerRecorder;
 using fakes::FakeApp;
-
-struct Answer {
-  bool ok;
-  nlohmann::json value;
-};
 
 std::shared_ptr<UpdaterService> updater_with_endpoint(const std::string& endpoint) {
   auto service = std::make_shared<UpdaterService>();
@@ -39,8 +33,9 @@ TEST(CommandHandler, UpdateCheckRunsAsATaskAndRejectsWithTheClientsError) {
   // Nothing listens on the discard port of loopback.
   auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
   FakeApp app;
-  std::optional<Answer> answer;
-  platform::Responder respond([&](bool ok, nlohmann::json value) { answer = Answer{ok, std::move(value)}; });
+  AnswerRecorder recorder;
+  platform::Responder respond = recorder.responder();
+  auto& answer = recorder.answer;
   platform::CommandRequest request;
   request.name = "tamblin_check_update";
   request.args = {{"ignored", true}};
@@ -55,8 +50,9 @@ TEST(CommandHandler, UpdateCheckRunsAsATaskAndRejectsWithTheClientsError) {
 TEST(CommandHandler, UpdateInstallationRunsAsATaskAndRejectsWithTheClientsError) {
   auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
   FakeApp app;
-  std::optional<Answer> answer;
-  platform::Responder respond([&](bool ok, nlohmann::json value) { answer = Answer{ok, std::move(value)}; });
+  AnswerRecorder recorder;
+  platform::Responder respond = recorder.responder();
+  auto& answer = recorder.answer;
   platform::CommandRequest request;
   request.name = "tamblin_install_update";
   EXPECT_TRUE(handler(app, request, respond));

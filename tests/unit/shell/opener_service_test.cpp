@@ -1,19 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <optional>
-
 #include "shell/opener_service.hpp"
 #include "support/fake_app.hpp"
 
 namespace tamblin {
 namespace {
 
+using fakes::Answer;
+using fakes::AnswerRecorder;
 using fakes::FakeApp;
-
-struct Answer {
-  bool ok;
-  nlohmann::json value;
-};
 
 const nlohmann::json kServiceScope = {
     {"allow", {{{"url", "https://*"}}, {{"url", "mailto:*"}}, {{"url", "tel:*"}}}},
@@ -22,15 +17,13 @@ const nlohmann::json kServiceScope = {
 
 Answer call(FakeApp& app, const nlohmann::json& args, const nlohmann::json& scope = kServiceScope) {
   OpenerService opener(true);
-  std::optional<Answer> answer;
+  AnswerRecorder recorder;
   platform::CommandRequest request;
   request.name = "plugin:opener|open_url";
   request.args = args;
-  bool taken = opener.handle(app, request, "open_url", scope,
-                             platform::Responder([&](bool ok, nlohmann::json v) { answer = Answer{ok, v}; }));
-  EXPECT_TRUE(taken);
-  EXPECT_TRUE(answer);
-  return answer.value_or(Answer{false, "no answer"});
+  EXPECT_TRUE(opener.handle(app, request, "open_url", scope, recorder.responder()));
+  EXPECT_TRUE(recorder.answer);
+  return recorder.answer.value_or(Answer{false, "no answer"});
 }
 
 TEST(OpenerService, OpensWhatTheScopeAllowsAndRefusesTheRest) {

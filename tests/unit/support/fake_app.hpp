@@ -2,6 +2,7 @@
 // that talks to the platform without a display.
 #pragma once
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,20 @@ class FakeApp : public platform::AppHandle {
   int spawned = 0;
   std::vector<std::string> opened;
   bool fail_to_open = false;
+};
+
+// What a command answered, if it has answered.
+struct Answer {
+  bool ok;
+  nlohmann::json value;
+};
+
+class AnswerRecorder {
+ public:
+  platform::Responder responder() {
+    return platform::Responder([this](bool ok, nlohmann::json value) { answer = Answer{ok, std::move(value)}; });
+  }
+  std::optional<Answer> answer;
 };
 
 }  // namespace tamblin::fakes
