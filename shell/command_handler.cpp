@@ -1,29 +1,23 @@
 #include "shell/command_handler.hpp"
 
 #include "config/semver.hpp"
+#include "shell/update_tasks.hpp"
 #include "updater/check_command.hpp"
 #include "updater/install_command.hpp"
 
 namespace tamblin {
 namespace {
 
-// Both update commands talk to the update server, and installing blocks its
-// worker: they run off the main thread and answer when they end.
-template <typename Work>
-void run_update_task(platform::AppHandle& app, std::shared_ptr<const UpdaterService> updater, std::string version,
-                     platform::Responder respond, Work work) {
-  app.spawn([updater = std::move(updater), version = std::move(version), respond = std::move(respond), work] {
+using UpdateWork = std::expected<nlohmann::json, std::string> (*)(const updater::UpdaterSettings&, const SemVer&);
+
+// The update work as its task runs it: the current version parsed, then the
+// command's own step.
+UpdateTasks::Work update_work(std::shared_ptr<const UpdaterService> updater, std::string version, UpdateWork work) {
+  return [updater = std::move(updater), version = std::move(version), work]() -> UpdateTasks::Outcome {
     auto current = parse_semver(version);
-    if (!current) {
-      respond.reject(current.error());
-      return;
-    }
-    auto outcome = work(updater->settings(), *current);
-    if (!outcome)
-      respond.reject(outcome.error());
-    else
-      respond.resolve(*outcome);
-  });
+    if (!current) return std::unexpected(current.error());
+    return work(updater->settings(), *current);
+  };
 }
 
 // The new version's text, or null when there is nothing newer.
@@ -44,16 +38,18 @@ std::expected<nlohmann::json, std::string> install(const updater::UpdaterSetting
 
 platform::CommandHandler make_command_handler(std::shared_ptr<const UpdaterService> updater,
                                               std::string current_version) {
-  return [updater = std::move(updater), version = std::move(current_version)](
+  // Shared by every copy of the handler; lives as long as the application.
+  auto tasks = std::make_shared<UpdateTasks>();
+  return [updater = std::move(updater), version = std::move(current_version), tasks](
              platform::AppHandle& app, const platform::CommandRequest& request, const platform::Responder& respond) {
     // The page's arguments are never read: these commands take none.
     if (request.name == "tamblin_restart") app.restart();
     if (request.name == "tamblin_check_update") {
-      run_update_task(app, updater, version, respond, check);
+      tasks->run(update_work(updater, version, check), respond);
       return true;
     }
     if (request.name == "tamblin_install_update") {
-      run_update_task(app, updater, version, respond, install);
+      tasks->run_once_at_a_time(update_work(updater, version, install), respond);
       return true;
     }
     return false;

@@ -36,11 +36,18 @@ HttpOptions request_options(const UpdateClient& client, std::string_view accept)
   options.accept_invalid_certs = client.settings.dangerous_accept_invalid_certs;
   options.accept_invalid_hostnames = client.settings.dangerous_accept_invalid_hostnames;
   options.allow_plain_http = client.settings.dangerous_insecure_transport_protocol;
+  options.limits.connect_timeout = client.settings.network.connect_timeout;
+  options.limits.stall_time = client.settings.network.stall_time;
+  options.limits.stall_min_bytes = client.settings.network.stall_min_bytes;
   return options;
 }
 
 std::expected<std::optional<UpdateCandidate>, std::string> check_for_update(const UpdateClient& client) {
-  const HttpOptions options = request_options(client, "application/json");
+  HttpOptions options = request_options(client, "application/json");
+  const NetworkLimits& limits = client.settings.network;
+  options.limits.total_time = limits.manifest_time;
+  options.limits.max_body = limits.max_manifest_bytes;
+  options.limits.subject = "the update manifest";
   std::optional<std::string> last_error;
   std::optional<Manifest> manifest;
 

@@ -28,7 +28,7 @@ inline constexpr std::string_view kNoValidManifestMessage = "Could not fetch a v
 
 // Request options shared by manifest requests and downloads: the client's
 // extra headers, then Accept (unless given) and the User-Agent, and the TLS
-// flags. Plain HTTP (redirects included) only with
+// flags, the connect and stall limits. Plain HTTP (redirects included) only with
 // dangerousInsecureTransportProtocol: the manifest is not signed, so a
 // redirect must not be able to move it off TLS. A download is checked by its
 // signature and may widen this for its own URL.

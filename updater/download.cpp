@@ -11,6 +11,9 @@ namespace tamblin::updater {
 std::expected<std::string, std::string> download_update_archive(const UpdateClient& client,
                                                                  const UpdateCandidate& candidate) {
   HttpOptions options = request_options(client, "application/octet-stream");
+  // No overall time limit: a slow link may take long, but never stall.
+  options.limits.max_body = client.settings.network.max_archive_bytes;
+  options.limits.subject = "the update archive";
   // The archive is checked against its signature before it is used, so a
   // manifest may name a plain-HTTP location. Only then is plain HTTP spoken;
   // an HTTPS download still may not be redirected off TLS.

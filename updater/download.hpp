@@ -1,4 +1,5 @@
-// Fetching the update archive named by an update candidate, whole, into memory.
+// Fetching the update archive named by an update candidate, whole, into
+// memory, never more than the archive size limit.
 #pragma once
 #include <expected>
 #include <string>

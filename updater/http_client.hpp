@@ -1,13 +1,28 @@
-// One HTTPS GET through libcurl, answered with the status and whole body or
-// with the client's error text. Used for manifests and archive downloads.
+// One HTTPS GET through libcurl, answered with the status and body or with
+// the client's error text. Used for manifests and archive downloads. The
+// status is judged from the headers: the body of an answer outside 200 to
+// 299 is never read.
 #pragma once
+#include <chrono>
+#include <cstddef>
 #include <expected>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 namespace tamblin::updater {
+
+// Bounds on one request; see NetworkLimits for the values the updater uses.
+struct HttpLimits {
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds stall_time{std::chrono::seconds(30)};
+  std::size_t stall_min_bytes = 1;
+  std::chrono::milliseconds total_time{0};  // zero: no limit
+  std::size_t max_body = std::numeric_limits<std::size_t>::max();
+  std::string_view subject = "response";  // what is fetched, for the texts
+};
 
 struct HttpOptions {
   std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
@@ -16,17 +31,18 @@ struct HttpOptions {
   // Without it only "https" is spoken, redirects included, so a redirect
   // cannot downgrade a request to plain HTTP.
   bool allow_plain_http = false;
+  HttpLimits limits;
 };
 
 struct HttpResponse {
   long status = 0;
-  std::string body;
-  std::string body_error;  // set when the response arrived but its body broke off
+  std::string body;        // empty for a status outside 200 to 299
+  std::string body_error;  // set when the response arrived but its body broke off or broke a limit
 };
 
 enum class HttpFailureKind {
   setup,  // the client could not be prepared
-  send,   // no response: connection, TLS or redirect failure
+  send,   // no response: connection, TLS, redirect failure, or silence
 };
 
 struct HttpFailure {
@@ -35,7 +51,12 @@ struct HttpFailure {
 };
 
 inline constexpr long kMaxRedirects = 10;
+// More header bytes than this in one answer are refused.
+inline constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 
 std::expected<HttpResponse, HttpFailure> http_get(std::string_view url, const HttpOptions& options);
+
+// "2 MiB" for whole mebibytes, else "<n> bytes".
+std::string describe_size(std::size_t bytes);
 
 }  // namespace tamblin::updater

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "updater/network_limits.hpp"
+
 namespace tamblin::updater {
 
 struct UpdaterSettings {
@@ -16,6 +18,7 @@ struct UpdaterSettings {
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;
   std::optional<nlohmann::json> windows;  // Windows installer options; unused here
+  NetworkLimits network;                  // compiled in, never read from the configuration
 };
 
 inline constexpr std::string_view kInsecureEndpointMessage =

@@ -2,12 +2,13 @@
 
 #include "shell/command_handler.hpp"
 #include "support/fake_app.hpp"
+#include "support/waiting_answers.hpp"
 
 namespace tamblin {
 namespace {
 
-using fakes::AnswerRecorder;
 using fakes::FakeApp;
+using fakes::WaitingAnswers;
 
 std::shared_ptr<UpdaterService> updater_with_endpoint(const std::string& endpoint) {
   auto service = std::make_shared<UpdaterService>();
@@ -29,35 +30,38 @@ TEST(CommandHandler, TakesOnlyItsOwnNamesExactly) {
   EXPECT_EQ(app.spawned, 0);
 }
 
-TEST(CommandHandler, UpdateCheckRunsAsATaskAndRejectsWithTheClientsError) {
+// Update tasks run on the handler's own threads, never on the platform's
+// workers (which serve the launcher's assets): the fake platform's pool
+// stays untouched, and the answer arrives from elsewhere.
+TEST(CommandHandler, UpdateCheckRunsOnItsOwnThreadsAndRejectsWithTheClientsError) {
   // Nothing listens on the discard port of loopback.
   auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
   FakeApp app;
-  AnswerRecorder recorder;
-  platform::Responder respond = recorder.responder();
-  auto& answer = recorder.answer;
+  WaitingAnswers answers;
   platform::CommandRequest request;
   request.name = "tamblin_check_update";
   request.args = {{"ignored", true}};
-  EXPECT_TRUE(handler(app, request, respond));
-  EXPECT_EQ(app.spawned, 1);
-  ASSERT_TRUE(answer);
+  EXPECT_TRUE(handler(app, request, answers.responder()));
+  EXPECT_EQ(app.spawned, 0);
+  const auto got = answers.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  const auto* answer = &got[0];
   EXPECT_FALSE(answer->ok);
   ASSERT_TRUE(answer->value.is_string());
   EXPECT_FALSE(answer->value.get<std::string>().empty());
 }
 
-TEST(CommandHandler, UpdateInstallationRunsAsATaskAndRejectsWithTheClientsError) {
+TEST(CommandHandler, UpdateInstallationRunsOnItsOwnThreadsAndRejectsWithTheClientsError) {
   auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
   FakeApp app;
-  AnswerRecorder recorder;
-  platform::Responder respond = recorder.responder();
-  auto& answer = recorder.answer;
+  WaitingAnswers answers;
   platform::CommandRequest request;
   request.name = "tamblin_install_update";
-  EXPECT_TRUE(handler(app, request, respond));
-  EXPECT_EQ(app.spawned, 1);
-  ASSERT_TRUE(answer);
+  EXPECT_TRUE(handler(app, request, answers.responder()));
+  EXPECT_EQ(app.spawned, 0);
+  const auto got = answers.wait_for(1);
+  ASSERT_EQ(got.size(), 1u);
+  const auto* answer = &got[0];
   EXPECT_FALSE(answer->ok);
   ASSERT_TRUE(answer->value.is_string());
   EXPECT_TRUE(answer->value.get<std::string>().starts_with("error sending request for url")) << answer->value;

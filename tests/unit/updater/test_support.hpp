@@ -52,4 +52,19 @@ class LocalHttpsServer {
 // A loopback port with nothing listening on it.
 int closed_port();
 
+// A loopback port that takes connections (the kernel completes the TCP
+// handshake) but never reads or answers: a TLS handshake there never ends.
+class SilentListener {
+ public:
+  SilentListener();
+  ~SilentListener();
+  SilentListener(const SilentListener&) = delete;
+  SilentListener& operator=(const SilentListener&) = delete;
+  int port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
+};
+
 }  // namespace tamblin::updater::testing
