@@ -13,6 +13,8 @@ packages=(
   # tests: virtual display, session bus, input, screenshots, TLS, namespaces
   xvfb xauth xdotool dbus-x11 imagemagick openssl iproute2 util-linux
   python3 minisign ca-certificates curl
+  # release: icons drawn at package time, and the validators of its metadata
+  librsvg2-bin desktop-file-utils appstream
   # benchmarks
   time
 )
