@@ -27,8 +27,8 @@ struct UpdateCandidate {
 inline constexpr std::string_view kNoValidManifestMessage = "Could not fetch a valid release JSON from the remote";
 
 // Request options shared by manifest requests and downloads: the client's
-// extra headers, then Accept (unless given) and the User-Agent, and the TLS
-// flags, the connect and stall limits. Plain HTTP (redirects included) only with
+// extra headers, then Accept (unless given) and the User-Agent, the TLS flags
+// and the connect and stall limits. Plain HTTP (redirects included) only with
 // dangerousInsecureTransportProtocol: the manifest is not signed, so a
 // redirect must not be able to move it off TLS. A download is checked by its
 // signature and may widen this for its own URL.
