@@ -90,7 +90,7 @@ class StandIn:
     def __init__(self, cert, key, host="127.0.0.1", port=443, domain="tamblin.app"):
         self.domain = domain
         self.probe = ProbeAnswer()
-        self.manifest = None  # (status, JSON-able body); None answers 204
+        self.manifest = None  # (status, JSON-able body); None answers 204; "hang" never answers
         self.theme = "light"
         self.lang = "en"
         self.chat_options = {}   # extra keyword arguments of pages.chat_page
@@ -332,6 +332,10 @@ class _Handler(BaseHTTPRequestHandler):
         if path == "/updates/latest.json":
             if standin.manifest is None:
                 return self._send(204, None, b"")
+            if standin.manifest == "hang":
+                standin._stopping.wait()
+                self.close_connection = True
+                return
             status, body = standin.manifest
             return self._send(status, "application/json", json.dumps(body))
         plain = {"/": "Tamblin", "/pricing": "Pricing", "/help": "Help",
