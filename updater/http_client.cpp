@@ -27,6 +27,8 @@ std::expected<void, std::string> ensure_curl_initialised() {
   return {};
 }
 
+constexpr std::size_t kReserveAhead = std::size_t{16} << 20;
+
 // Why the transfer was stopped from one of the callbacks.
 enum class Stop { none, status_only, stalled, too_slow, too_large, longer_than_announced, headers_too_large };
 
@@ -96,7 +98,8 @@ bool accept_final_headers(Transfer& transfer, long status) {
       return false;
     }
     transfer.body_cap = *transfer.announced_length;
-    transfer.body.reserve(*transfer.announced_length);
+    // A promise is not yet a byte: reserve only a little ahead of the data.
+    transfer.body.reserve(std::min<std::size_t>(*transfer.announced_length, kReserveAhead));
   }
   return true;
 }
