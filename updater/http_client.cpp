@@ -185,7 +185,7 @@ std::string stop_text(const Transfer& transfer) {
   const HttpLimits& limits = *transfer.limits;
   switch (transfer.stop) {
     case Stop::stalled:
-      return "the server sent fewer than " + describe_size(limits.stall_min_bytes) + " in " +
+      return "the server sent less than " + describe_size(limits.stall_min_bytes) + " in " +
              seconds(limits.stall_time);
     case Stop::too_slow:
       return capitalised(limits.subject) + " did not arrive within " + seconds(limits.total_time);
@@ -216,8 +216,9 @@ std::string detail(CURLcode code, const char* error_buffer, const Transfer& tran
 }  // namespace
 
 std::string describe_size(std::size_t bytes) {
-  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  constexpr std::size_t kKiB = 1024, kMiB = kKiB * kKiB;
   if (bytes >= kMiB && bytes % kMiB == 0) return std::to_string(bytes / kMiB) + " MiB";
+  if (bytes >= kKiB && bytes % kKiB == 0) return std::to_string(bytes / kKiB) + " KiB";
   return std::to_string(bytes) + (bytes == 1 ? " byte" : " bytes");
 }
 

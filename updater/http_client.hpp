@@ -56,7 +56,7 @@ inline constexpr std::size_t kMaxHeaderBytes = 256 * 1024;
 
 std::expected<HttpResponse, HttpFailure> http_get(std::string_view url, const HttpOptions& options);
 
-// "2 MiB" for whole mebibytes, else "<n> bytes".
+// "2 MiB" or "256 KiB" for whole units, else "<n> bytes".
 std::string describe_size(std::size_t bytes);
 
 }  // namespace tamblin::updater
