@@ -7,6 +7,7 @@ import unittest
 from support.harness import SandboxTestCase
 from support.standin import ProbeAnswer
 from support.system_launcher import RecordingLauncher
+from support.waiting import holds_for, wait_until
 
 # Runs one command from the page; resolves with {ok, value}.
 INVOKE = """return window.__SHELL_INTERNALS__.invoke(%s, %s).then(
@@ -49,21 +50,24 @@ class CommandTest(SandboxTestCase):
         self.assertEqual(self.launcher.wait_for(2), ["https://example.com/a b", "mailto:help@example.com"])
         self.assertIn("/updates/latest.json", [r.path for r in self.standin.requests()])
 
+    def manifest_requests(self):
+        return len(self.standin.requests("/updates/latest.json"))
+
     def test_a_silent_update_server_holds_up_neither_the_launcher_nor_other_commands(self):
-        # More update checks than the platform has workers for its assets,
-        # all stuck on a server that never answers.
         self.standin.manifest = "hang"
+        # Three installations asked for at once share one run: one request.
+        self.standin.run_script(self.chat["doc"], """
+            for (var i = 0; i < 3; i++) window.__SHELL_INTERNALS__.invoke("tamblin_install_update", {});
+            return 1;""")
+        self.assertTrue(wait_until(lambda: self.manifest_requests() == 1, 15), self.shell.log())
+        self.assertTrue(holds_for(lambda: self.manifest_requests() == 1, 1.5),
+                        "a second installation ran beside the first")
+        # Then more update checks than the platform has workers for its
+        # assets, all stuck on the server too.
         self.standin.run_script(self.chat["doc"], """
             for (var i = 0; i < 6; i++) window.__SHELL_INTERNALS__.invoke("tamblin_check_update", {});
             return 1;""")
-        checks = set()
-
-        def second_check(request):
-            if request.path == "/updates/latest.json":
-                checks.add(id(request))
-            return len(checks) >= 2
-        stuck = self.standin.wait_for_request(second_check, 15)
-        self.assertIsNotNone(stuck, "the update checks did not reach the server\n" + self.shell.log())
+        self.assertTrue(wait_until(lambda: self.manifest_requests() >= 2, 15), self.shell.log())
 
         # The launcher's packaged page still loads, probes and moves on.
         self.chat = self.navigate(self.standin, self.chat, "shell://localhost/index.html", timeout=30)
@@ -72,10 +76,9 @@ class CommandTest(SandboxTestCase):
                 lambda r: r.get("page") == "chat" and r.get("label") == "load"
                 and r["receivedAt"] >= self.chat["receivedAt"], 30)
         self.assertIsNotNone(self.chat, "the launcher did not come back to the chat\n" + self.shell.log())
+        # Other commands are answered meanwhile.
         self.assertEqual(self.invoke("plugin:opener|open_url", {"url": "https://example.com/", "with": None}),
                          {"ok": True, "value": None})
-        # Nothing answered the checks: they are still waiting on the server.
-        self.assertGreaterEqual(len(self.standin.requests("/updates/latest.json")), 2)
 
     def test_restart_starts_a_new_instance_with_the_same_arguments(self):
         first = self.shell
