@@ -11,7 +11,7 @@ packages=(
   libarchive-dev libbrotli-dev brotli
   libgtest-dev
   # tests: virtual display, session bus, input, screenshots, TLS, namespaces
-  xvfb xauth xdotool dbus-x11 imagemagick openssl iproute2 util-linux
+  xvfb xauth xdotool x11-utils dbus-x11 imagemagick openssl iproute2 util-linux
   python3 minisign ca-certificates curl
   # release: icons drawn at package time, and the validators of its metadata
   librsvg2-bin desktop-file-utils appstream

@@ -157,7 +157,7 @@ int on_progress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_
     transfer.window_received = transfer.received;
     return 0;
   }
-  if (now - *transfer.window_start >= limits.stall_time) {
+  if (limits.stall_time.count() > 0 && now - *transfer.window_start >= limits.stall_time) {
     if (transfer.received - transfer.window_received < limits.stall_min_bytes) {
       transfer.stop = Stop::stalled;
       return 1;

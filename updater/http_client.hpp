@@ -14,12 +14,13 @@
 
 namespace tamblin::updater {
 
-// Bounds on one request; see NetworkLimits for the values the updater uses.
+// Bounds on one request; a zero time is no limit. The updater's own values
+// are its NetworkLimits.
 struct HttpLimits {
-  std::chrono::milliseconds connect_timeout{std::chrono::seconds(30)};
-  std::chrono::milliseconds stall_time{std::chrono::seconds(30)};
+  std::chrono::milliseconds connect_timeout{0};  // zero: curl's own (300 s)
+  std::chrono::milliseconds stall_time{0};
   std::size_t stall_min_bytes = 1;
-  std::chrono::milliseconds total_time{0};  // zero: no limit
+  std::chrono::milliseconds total_time{0};
   std::size_t max_body = std::numeric_limits<std::size_t>::max();
   std::string_view subject = "response";  // what is fetched, for the texts
 };
