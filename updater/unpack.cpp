@@ -3,7 +3,9 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -61,6 +63,19 @@ struct Written {
 std::string cap_refusal() {
   return "the update archive unpacks to more than " + std::to_string(kMaxUnpackedBytes >> 20) +
          " MiB, which is not allowed";
+}
+
+// Starts writing the file to disk now, while later entries unpack, so that
+// the flush before the swap has little left to wait for. Only a hint.
+void start_writeback(const fs::path& path) {
+#ifdef __linux__
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+  ::close(fd);
+#else
+  (void)path;
+#endif
 }
 
 std::expected<void, std::string> check_kind(archive_entry* entry, std::string_view path, const fs::path& relative) {
@@ -123,8 +138,10 @@ std::expected<void, std::string> unpack_entry(archive* reader, archive* writer, 
   if (failed(archive_write_finish_entry(writer)))
     return std::unexpected("cannot write an update archive entry: " +
                            error_text(writer, "cannot unpack an update archive entry"));
-  if (regular)
+  if (regular) {
     written.files.insert_or_assign(target, size);
+    start_writeback(target);
+  }
   else
     written.files.erase(target);
   return {};

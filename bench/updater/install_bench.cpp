@@ -1,0 +1,229 @@
+// Installs one signed release archive the way the updater does (verify in
+// memory, unpack beside the app folder, flush, swap, remove the old copy)
+// and, in the same run on the same archive, `minisign -V` followed by
+// `tar xzf` (and the same followed by `sync -f`, since the installer makes
+// its copy durable and tar does not). Prints wall time and peak memory side
+// by side.
+//
+// Usage: updater_install_bench [size-in-MiB (default 100)] [rounds (default 3)]
+//
+// Every contender runs in its own child process; peak memory is the largest
+// resident size of any one process involved (gzip under tar included).
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <span>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/build_settings.hpp"
+#include "updater/install.hpp"
+#include "updater/signature.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+struct Run {
+  double seconds = 0;
+  long peak_kib = 0;
+  bool ok = false;
+};
+
+std::string read_all(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// One buffer of exactly the file's size, as the updater holds a download.
+std::string read_whole_file(const fs::path& path) {
+  std::string bytes(fs::file_size(path), '\0');
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  std::size_t done = 0;
+  while (fd >= 0 && done < bytes.size()) {
+    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
+    if (got <= 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  if (fd >= 0) close(fd);
+  if (done != bytes.size()) _exit(3);
+  return bytes;
+}
+
+std::string base64(std::string_view bytes) {
+  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();
+  return out;
+}
+
+// Runs a program, output discarded; answers its exit status.
+int run_program(std::vector<std::string> args) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Times `work` in a child; its peak is the largest of the child and
+// everything it waited for.
+Run measure(const std::function<bool()>& work) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) std::exit(1);
+  const auto started = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(pipe_fds[0]);
+    const bool ok = work();
+    rusage self{}, children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const long peak = std::max(self.ru_maxrss, children.ru_maxrss);
+    if (write(pipe_fds[1], &peak, sizeof peak) != sizeof peak) _exit(2);
+    _exit(ok ? 0 : 1);
+  }
+  close(pipe_fds[1]);
+  long peak = 0;
+  if (read(pipe_fds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {std::chrono::duration<double>(Clock::now() - started).count(), peak,
+          WIFEXITED(status) && WEXITSTATUS(status) == 0};
+}
+
+void write_random(const fs::path& path, long mib) {
+  std::vector<unsigned char> chunk(1 << 20);
+  std::ofstream out(path, std::ios::binary);
+  for (long i = 0; i < mib; ++i) {
+    randombytes_buf(chunk.data(), chunk.size());
+    out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+  }
+}
+
+// A release of about `size_mib` (random bytes, so the archive is as large
+// as its contents): the program, the marker and ten data files.
+void make_release(const fs::path& app, long size_mib) {
+  fs::create_directories(app / "share");
+  const long program_mib = std::max(1L, size_mib / 2), part_mib = std::max(1L, (size_mib - program_mib) / 10);
+  write_random(app / "tamblin", program_mib);
+  fs::permissions(app / "tamblin", fs::perms(0755));
+  for (int i = 0; i < 10; ++i) write_random(app / "share" / ("data-" + std::to_string(i) + ".bin"), part_mib);
+  std::ofstream(app / ".tamblin-app") << tamblin::kBuildSettings.identifier << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const long size_mib = argc > 1 ? std::atol(argv[1]) : 100;
+  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  if (size_mib <= 0 || rounds <= 0 || sodium_init() < 0) {
+    std::fprintf(stderr, "usage: %s [size-in-MiB] [rounds]\n", argv[0]);
+    return 2;
+  }
+  // Beside the build, not in /tmp: the comparison is about a real disk.
+  std::string dir_pattern = (fs::current_path() / "tamblin-install-bench-XXXXXX").string();
+  if (!mkdtemp(dir_pattern.data())) return 1;
+  const fs::path dir = dir_pattern;
+  const fs::path archive = dir / "release.tar.gz", signature = dir / "release.tar.gz.minisig",
+                 pub = dir / "release.pub", key = dir / "release.key";
+  make_release(dir / "release" / "Tamblin", size_mib);
+  bool made = run_program({"tar", "-C", (dir / "release").string(), "-czf", archive.string(), "Tamblin"}) == 0;
+  made = made && run_program({TAMBLIN_BENCH_MINISIGN, "-G", "-W", "-p", pub.string(), "-s", key.string()}) == 0;
+  made = made && run_program({TAMBLIN_BENCH_MINISIGN, "-S", "-s", key.string(), "-m", archive.string(), "-x",
+                              signature.string()}) == 0;
+  if (!made) {
+    std::fprintf(stderr, "could not make the release archive or its signature\n");
+    fs::remove_all(dir);
+    return 1;
+  }
+  fs::remove_all(dir / "release");
+  const std::string signature_text = base64(read_all(signature)), pubkey_text = base64(read_all(pub));
+  const fs::path app = dir / "apps" / "Tamblin", peer = dir / "peer";
+  fs::create_directories(app);
+  std::ofstream(app / ".tamblin-app") << tamblin::kBuildSettings.identifier << "\n";
+
+  const auto ours = [&] {
+    // As the updater holds a download: the whole archive in memory.
+    const std::string bytes = read_whole_file(archive);
+    const std::span data(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
+    if (!tamblin::updater::verify_update_signature(data, signature_text, pubkey_text)) return false;
+    const auto installed = tamblin::updater::install_update_archive(
+        bytes, app, [](const std::vector<std::string>&) { return false; });
+    if (!installed) std::fprintf(stderr, "install failed: %s\n", installed.error().c_str());
+    return installed.has_value();
+  };
+  const auto verify_and_untar = [&](bool sync) {
+    return [&, sync] {
+      fs::remove_all(peer);
+      fs::create_directories(peer);
+      bool ok = run_program({TAMBLIN_BENCH_MINISIGN, "-V", "-q", "-p", pub.string(), "-x", signature.string(), "-m",
+                             archive.string()}) == 0;
+      ok = ok && run_program({"tar", "-C", peer.string(), "-xzf", archive.string()}) == 0;
+      if (sync) ok = ok && run_program({"sync", "-f", peer.string()}) == 0;
+      return ok;
+    };
+  };
+  struct Contender {
+    const char* name;
+    std::function<bool()> work;
+    Run best;
+  };
+  std::vector<Contender> contenders = {
+      {"ours: verify, unpack, flush, swap", ours, {}},
+      {"minisign -V + tar xzf", verify_and_untar(false), {}},
+      {"minisign -V + tar xzf + sync -f", verify_and_untar(true), {}},
+  };
+  // Rounds alternate between the contenders, so that load changes hit all.
+  for (int round = 0; round < rounds; ++round) {
+    for (auto& contender : contenders) {
+      fs::remove_all(peer);
+      const Run run = measure(contender.work);
+      if (!run.ok) contender.best.ok = false;
+      if (round == 0 || (run.ok && run.seconds < contender.best.seconds)) {
+        contender.best.seconds = run.seconds;
+        contender.best.ok = run.ok && (round == 0 || contender.best.ok);
+      }
+      contender.best.peak_kib = std::max(contender.best.peak_kib, run.peak_kib);
+    }
+  }
+  std::printf("archive: %.1f MiB (random contents), best of %d rounds; peak = largest resident size of one process\n\n",
+              static_cast<double>(fs::file_size(archive)) / (1 << 20), rounds);
+  std::printf("%-36s %10s %12s\n", "contender", "seconds", "peak MiB");
+  bool all_ok = true;
+  for (const auto& c : contenders) {
+    all_ok = all_ok && c.best.ok;
+    std::printf("%-36s %10.3f %12.1f%s\n", c.name, c.best.seconds, c.best.peak_kib / 1024.0,
+                c.best.ok ? "" : "  FAILED");
+  }
+  std::printf("\ntime ours / (minisign -V + tar xzf): %.2f;  with sync: %.2f\n",
+              contenders[0].best.seconds / contenders[1].best.seconds,
+              contenders[0].best.seconds / contenders[2].best.seconds);
+  fs::remove_all(dir);
+  return all_ok ? 0 : 1;
+}
