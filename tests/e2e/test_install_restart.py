@@ -17,12 +17,12 @@ import tarfile
 import tempfile
 import time
 
+from support.app_folder import MARKER, make_app_folder
 from support.harness import SandboxTestCase
 from support.processes import Program
 from support.waiting import wait_until
 from test_updates import DESCRIBE_TOASTS, update_probe
 
-MARKER = ".tamblin-app"
 ARCHIVE_PATH = "/downloads/tamblin-linux-x86_64.tar.gz"
 PRESS_RESTART = ('var go = document.querySelector("#tamblin-update-toast .sud-go");'
                  'go.click(); return true;')
@@ -41,15 +41,10 @@ class InstallAndRestartTest(SandboxTestCase):
         self.work = pathlib.Path(tempfile.mkdtemp(prefix="install-restart-"))
         self.addCleanup(shutil.rmtree, self.work, True)
 
-    def make_app_folder(self, folder, program):
-        folder.mkdir(parents=True)
-        shutil.copy2(program, folder / "tamblin")
-        (folder / MARKER).write_text(self.app_id + "\n")
-
     def publish_release(self, standin):
         """The real binary as a signed release on the stand-in; answers the
         archive's bytes and the test key's public half (Base64)."""
-        self.make_app_folder(self.work / "release" / "Tamblin", self.new_binary)
+        make_app_folder(self.work / "release" / "Tamblin", self.new_binary)
         archive = self.work / "tamblin.tar.gz"
         with tarfile.open(archive, "w:gz") as tar:
             tar.add(self.work / "release" / "Tamblin", arcname="Tamblin")
@@ -81,7 +76,7 @@ class InstallAndRestartTest(SandboxTestCase):
         _, pubkey = self.publish_release(standin)
         applications = self.work / "home" / "Applications"
         app = applications / "Tamblin"
-        self.make_app_folder(app, self.old_binary)
+        make_app_folder(app, self.old_binary)
 
         env = dict(os.environ, TAMBLIN_TEST_RELEASE_PUBKEY=pubkey)
         older = Program([app / "tamblin"], self.artifact("older.log"), env=env)

@@ -2,6 +2,7 @@
 
 #include "shell/command_handler.hpp"
 #include "support/fake_app.hpp"
+#include "updater/app_folder.hpp"
 
 namespace tamblin {
 namespace {
@@ -47,7 +48,7 @@ TEST(CommandHandler, UpdateCheckRunsAsATaskAndRejectsWithTheClientsError) {
   EXPECT_FALSE(answer->value.get<std::string>().empty());
 }
 
-TEST(CommandHandler, UpdateInstallationRunsAsATaskAndRejectsWithTheClientsError) {
+TEST(CommandHandler, UpdateInstallationRunsAsATaskAndRejectsWithItsError) {
   auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
   FakeApp app;
   AnswerRecorder recorder;
@@ -60,7 +61,9 @@ TEST(CommandHandler, UpdateInstallationRunsAsATaskAndRejectsWithTheClientsError)
   ASSERT_TRUE(answer);
   EXPECT_FALSE(answer->ok);
   ASSERT_TRUE(answer->value.is_string());
-  EXPECT_TRUE(answer->value.get<std::string>().starts_with("error sending request for url")) << answer->value;
+  // The test program does not lie in an app folder: the task's error is that
+  // this copy does not update itself.
+  EXPECT_EQ(answer->value.get<std::string>(), updater::kNotAnAppFolderMessage) << answer->value;
 }
 
 TEST(CommandHandlerDeathTest, RestartLeavesThroughThePlatformWithoutAnAnswer) {
