@@ -24,7 +24,9 @@ namespace {
 bool is_permission_denied(int error) { return error == EACCES || error == EPERM; }
 
 std::expected<void, std::string> unpack_into(std::string_view archive, const fs::path& new_copy) {
-  if (::mkdir(new_copy.c_str(), 0700) != 0) return std::unexpected(std::generic_category().message(errno));
+  // Readable by all unless the archive's own top folder entry says otherwise;
+  // the private working folder around it keeps it to ourselves meanwhile.
+  if (::mkdir(new_copy.c_str(), 0755) != 0) return std::unexpected(std::generic_category().message(errno));
   if (auto unpacked = unpack_update_archive(archive, new_copy); !unpacked) return unpacked;
   if (const int injected = fault_at("unpacked"))
     return std::unexpected("stopped: " + std::generic_category().message(injected));

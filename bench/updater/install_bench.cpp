@@ -23,10 +23,10 @@
 #include <fstream>
 #include <functional>
 #include <span>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "config/build_settings.hpp"
 #include "updater/install.hpp"
 #include "updater/signature.hpp"
@@ -34,6 +34,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tamblin::bench::base64;
+using tamblin::bench::read_whole_file;
+using tamblin::bench::run_quietly;
 using Clock = std::chrono::steady_clock;
 
 struct Run {
@@ -41,54 +44,6 @@ struct Run {
   long peak_kib = 0;
   bool ok = false;
 };
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// One buffer of exactly the file's size, as the updater holds a download.
-std::string read_whole_file(const fs::path& path) {
-  std::string bytes(fs::file_size(path), '\0');
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::size_t done = 0;
-  while (fd >= 0 && done < bytes.size()) {
-    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  if (fd >= 0) close(fd);
-  if (done != bytes.size()) _exit(3);
-  return bytes;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
-}
-
-// Runs a program, output discarded; answers its exit status.
-int run_program(std::vector<std::string> args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execvp(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Times `work` in a child; its peak is the largest of the child and
 // everything it waited for.
@@ -153,9 +108,9 @@ int main(int argc, char** argv) {
   const fs::path archive = dir / "release.tar.gz", signature = dir / "release.tar.gz.minisig",
                  pub = dir / "release.pub", key = dir / "release.key";
   make_release(dir / "release" / "Tamblin", size_mib);
-  bool made = run_program({"tar", "-C", (dir / "release").string(), "-czf", archive.string(), "Tamblin"}) == 0;
-  made = made && run_program({TAMBLIN_BENCH_MINISIGN, "-G", "-W", "-p", pub.string(), "-s", key.string()}) == 0;
-  made = made && run_program({TAMBLIN_BENCH_MINISIGN, "-S", "-s", key.string(), "-m", archive.string(), "-x",
+  bool made = run_quietly({"tar", "-C", (dir / "release").string(), "-czf", archive.string(), "Tamblin"}) == 0;
+  made = made && run_quietly({TAMBLIN_BENCH_MINISIGN, "-G", "-W", "-p", pub.string(), "-s", key.string()}) == 0;
+  made = made && run_quietly({TAMBLIN_BENCH_MINISIGN, "-S", "-s", key.string(), "-m", archive.string(), "-x",
                               signature.string()}) == 0;
   if (!made) {
     std::fprintf(stderr, "could not make the release archive or its signature\n");
@@ -163,7 +118,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   fs::remove_all(dir / "release");
-  const std::string signature_text = base64(read_all(signature)), pubkey_text = base64(read_all(pub));
+  const std::string signature_text = base64(read_whole_file(signature)), pubkey_text = base64(read_whole_file(pub));
   const fs::path app = dir / "apps" / "Tamblin", peer = dir / "peer";
   fs::create_directories(app);
   std::ofstream(app / ".tamblin-app") << tamblin::kBuildSettings.identifier << "\n";
@@ -182,10 +137,10 @@ int main(int argc, char** argv) {
     return [&, sync] {
       fs::remove_all(peer);
       fs::create_directories(peer);
-      bool ok = run_program({TAMBLIN_BENCH_MINISIGN, "-V", "-q", "-p", pub.string(), "-x", signature.string(), "-m",
+      bool ok = run_quietly({TAMBLIN_BENCH_MINISIGN, "-V", "-q", "-p", pub.string(), "-x", signature.string(), "-m",
                              archive.string()}) == 0;
-      ok = ok && run_program({"tar", "-C", peer.string(), "-xzf", archive.string()}) == 0;
-      if (sync) ok = ok && run_program({"sync", "-f", peer.string()}) == 0;
+      ok = ok && run_quietly({"tar", "-C", peer.string(), "-xzf", archive.string()}) == 0;
+      if (sync) ok = ok && run_quietly({"sync", "-f", peer.string()}) == 0;
       return ok;
     };
   };

@@ -243,6 +243,14 @@ TEST_F(InstallSafety, AnInstallWaitsForAnotherInstanceHoldingTheLock) {
   EXPECT_EQ(testing::whole_app_version(app_), "1.2.0");
 }
 
+TEST_F(InstallSafety, AnArchiveWithoutATopFolderEntryStillGivesAnOpenAppFolder) {
+  auto entries = testing::app_entries("1.2.0");
+  entries.erase(entries.begin());  // the "Tamblin" folder entry
+  ASSERT_TRUE(install_update_archive(testing::make_tar_gz(entries), app_, refuse_administrator));
+  EXPECT_EQ(testing::whole_app_version(app_), "1.2.0");
+  EXPECT_EQ(fs::status(app_).permissions() & fs::perms(0755), fs::perms(0755));
+}
+
 TEST_F(InstallSafety, AStartPutsAMissingAppBackFromTheBackupBesideIt) {
   const fs::path work = apps_ / ".Tamblin.update-x1y2z3";
   fs::create_directories(work);
