@@ -2,6 +2,7 @@
 // and handlers, and the running application they are handed.
 #pragma once
 #include <expected>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -66,9 +67,10 @@ class AppHandle {
   // From any thread; runs on the worker pool.
   virtual void spawn(std::function<void()> task) = 0;
   virtual void set_menu(const MenuBar& menu) = 0;
-  // Starts the running executable again with the same arguments, then exits
-  // with status 0. Waits for the main thread when called from elsewhere.
-  [[noreturn]] virtual void restart() = 0;
+  // Starts `program` with this process's arguments, then exits with status 0
+  // (an empty path starts nothing). Waits for the main thread when called
+  // from elsewhere.
+  [[noreturn]] virtual void restart(const std::filesystem::path& program) = 0;
   // Opens an address in the system's default application for it.
   virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
 };

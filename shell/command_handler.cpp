@@ -4,6 +4,7 @@
 #include "shell/update_tasks.hpp"
 #include "updater/check_command.hpp"
 #include "updater/install_command.hpp"
+#include "updater/restart_program.hpp"
 
 namespace tamblin {
 namespace {
@@ -43,7 +44,7 @@ platform::CommandHandler make_command_handler(std::shared_ptr<const UpdaterServi
   return [updater = std::move(updater), version = std::move(current_version), tasks](
              platform::AppHandle& app, const platform::CommandRequest& request, const platform::Responder& respond) {
     // The page's arguments are never read: these commands take none.
-    if (request.name == "tamblin_restart") app.restart();
+    if (request.name == "tamblin_restart") app.restart(updater::program_to_restart());
     if (request.name == "tamblin_check_update") {
       tasks->run(update_work(updater, version, check), respond);
       return true;

@@ -13,12 +13,18 @@
 #include "shell/opener_service.hpp"
 #include "shell/presentation.hpp"
 #include "shell/updater_service.hpp"
+#include "updater/recovery.hpp"
 
 namespace tamblin {
 
 void run() { run_with(kBuildSettings); }
 
 void run_with(const BuildSettings& settings) {
+  // Before anything else: an installation cut short puts the complete app
+  // back, and its leftovers go. (This also takes the program's path while it
+  // still names this program.)
+  if (auto recovered = updater::recover_at_start(); !recovered)
+    std::fprintf(stderr, "tamblin: an interrupted update could not be undone yet: %s\n", recovered.error().c_str());
   auto presentation = compose_presentation_script(page::desktop_css, page::desktop_js);
   if (!presentation) fatal("desktop CSS must serialize: " + presentation.error());
   std::string hook_copy = *presentation;

@@ -4,7 +4,6 @@
 #include <sys/wait.h>
 
 #include <cerrno>
-#include <string>
 
 extern char** environ;
 
@@ -12,12 +11,15 @@ namespace tamblin::updater {
 
 namespace {
 
-bool run_with_pkexec(std::string_view shell_command) {
-  // The command goes to the shell as one argument; no outer shell is involved.
-  std::string program = "pkexec", shell = "/bin/sh", option = "-c", command(shell_command);
-  char* argv[] = {program.data(), shell.data(), option.data(), command.data(), nullptr};
+bool run_with_pkexec(const std::vector<std::string>& command) {
+  // An argument vector all the way: no shell reads the paths.
+  std::vector<std::string> args{"pkexec"};
+  args.insert(args.end(), command.begin(), command.end());
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawnp(&pid, "pkexec", nullptr, nullptr, argv, environ) != 0) return false;
+  if (posix_spawnp(&pid, "pkexec", nullptr, nullptr, argv.data(), environ) != 0) return false;
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) return false;

@@ -1,18 +1,20 @@
-// Running the administrator command of an installation. Injected, so that
-// the installer can be exercised without a system password dialog.
+// Running the administrator step of an installation. Injected, so that the
+// installer can be exercised without a system password dialog.
 #pragma once
 #include <functional>
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace tamblin::updater {
 
-// Runs one shell command with administrator rights and waits for it: true
-// when it ran and succeeded; false when rights were refused, the dialog was
-// cancelled or the command failed.
-using AdministratorRunner = std::function<bool(std::string_view shell_command)>;
+// Runs one program (absolute path first, then its arguments; no shell) with
+// administrator rights and waits for it: true when it ran and succeeded;
+// false when rights were refused, the dialog was cancelled or it failed.
+using AdministratorRunner = std::function<bool(const std::vector<std::string>& argv)>;
 
-// This system's way: pkexec running the command with /bin/sh. (A macOS
-// build runs administrator_applescript_statement on the main thread.)
+// This system's way: pkexec, which asks for an administrator's password.
+// (A macOS build runs administrator_applescript_statement on the main
+// thread.)
 AdministratorRunner system_administrator_runner();
 
 }  // namespace tamblin::updater

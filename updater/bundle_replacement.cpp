@@ -3,11 +3,15 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
 
-#include "updater/administrator_command.hpp"
+#include "updater/app_folder.hpp"
+#include "updater/fault_point.hpp"
+#include "updater/flush.hpp"
+#include "updater/tree_copy.hpp"
 
 namespace tamblin::updater {
 
@@ -15,12 +19,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string os_error_text(int error) { return std::generic_category().message(error); }
-
-bool is_permission_denied(int error) { return error == EACCES || error == EPERM; }
-
 // 0 or the errno value.
 int exchange_paths(const fs::path& a, const fs::path& b) {
+  if (const int injected = fault_at("exchange")) return injected;
 #if defined(__linux__)
   return renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_EXCHANGE) == 0 ? 0 : errno;
 #elif defined(__APPLE__)
@@ -30,58 +31,75 @@ int exchange_paths(const fs::path& a, const fs::path& b) {
 #endif
 }
 
-int move_path(const fs::path& from, const fs::path& to) { return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno; }
+// The file system (or kernel) cannot exchange two folders.
+bool exchange_unsupported(int error) {
+  return error == EINVAL || error == ENOSYS || error == ENOTSUP || error == EOPNOTSUPP;
+}
 
-// Renews the modification time, so that the system sees the bundle as
-// changed. The outcome does not matter.
-void touch(const fs::path& path) { utimensat(AT_FDCWD, path.c_str(), nullptr, 0); }
+ReplaceFailure failed(int error, std::string text) { return {error, std::move(text)}; }
 
-std::expected<void, std::string> replace_as_administrator(const fs::path& new_bundle, const fs::path& installed_bundle,
-                                                          const AdministratorRunner& run_as_administrator) {
-  if (!run_as_administrator(administrator_move_command(installed_bundle, new_bundle)))
-    return std::unexpected(std::string(kAdministratorMoveFailedMessage));
-  touch(installed_bundle);
+std::expected<void, std::string> rename_durably(const fs::path& from, const fs::path& to) {
+  if (::rename(from.c_str(), to.c_str()) != 0)
+    return std::unexpected("cannot rename `" + from.string() + "`: " + std::generic_category().message(errno));
+  return flush_path(to.parent_path());
+}
+
+// The fallback: a hard-linked backup, committed by one rename; the folder
+// mirrored in place; the backup retired by one rename.
+std::expected<void, ReplaceFailure> replace_in_place(const fs::path& new_copy, const fs::path& app_folder,
+                                                     WorkingDirectory& work) {
+  const fs::path partial = work.path() / "previous.partial", previous = work.path() / kPreviousCopyName;
+  if (::access(app_folder.c_str(), W_OK) != 0) return std::unexpected(failed(errno, "cannot write the app folder"));
+  if (auto backed_up = copy_tree(app_folder, partial, {.link_files = true}); !backed_up)
+    return std::unexpected(failed(EIO, backed_up.error()));
+  if (auto flushed = flush_tree(partial); !flushed) return std::unexpected(failed(EIO, flushed.error()));
+  if (auto committed = rename_durably(partial, previous); !committed)
+    return std::unexpected(failed(EIO, committed.error()));
+  if (const int injected = fault_at("backup-committed")) return std::unexpected(failed(injected, "stopped"));
+
+  auto mirrored = mirror_tree(new_copy, app_folder);
+  if (mirrored) mirrored = flush_tree(app_folder);
+  if (!mirrored) {
+    if (!restore_previous_copy(work.path(), app_folder)) work.keep();
+    return std::unexpected(failed(EIO, mirrored.error()));
+  }
+  if (auto retired = rename_durably(previous, work.path() / "retired"); !retired)
+    return std::unexpected(failed(EIO, retired.error()));
   return {};
 }
 
 }  // namespace
 
-std::expected<void, std::string> replace_installed_bundle(const fs::path& new_bundle, const fs::path& installed_bundle,
-                                                          WorkingDirectory& backup,
-                                                          const AdministratorRunner& run_as_administrator) {
-  // In one step the installed path never stands empty; the old bundle ends
-  // up at the extraction directory's path and is deleted with it.
-  const int swapped = exchange_paths(new_bundle, installed_bundle);
-  if (swapped == 0) {
-    touch(installed_bundle);
-    return {};
-  }
-  if (is_permission_denied(swapped))
-    return replace_as_administrator(new_bundle, installed_bundle, run_as_administrator);
+std::expected<void, ReplaceFailure> replace_app_folder(const fs::path& new_copy, const fs::path& app_folder,
+                                                       WorkingDirectory& work) {
+  const int swapped = exchange_paths(new_copy, app_folder);
+  if (swapped == 0) return {};
+  if (!exchange_unsupported(swapped)) return std::unexpected(failed(swapped, std::generic_category().message(swapped)));
+  return replace_in_place(new_copy, app_folder, work);
+}
 
-  // The file system cannot swap (or the swap failed for a reason the moves
-  // below will meet and report themselves).
-  const fs::path aside = backup.path() / "current_app";
-  if (const int moved_aside = move_path(installed_bundle, aside); moved_aside != 0) {
-    if (is_permission_denied(moved_aside))
-      return replace_as_administrator(new_bundle, installed_bundle, run_as_administrator);
-    return std::unexpected(os_error_text(moved_aside));
-  }
-
-  std::error_code error;
-  if (fs::exists(fs::symlink_status(installed_bundle, error))) {
-    fs::remove_all(installed_bundle, error);
-    if (error) {
-      backup.keep();  // the path is taken: the old bundle cannot go back
-      return std::unexpected(error.message());
-    }
-  }
-  if (const int moved_in = move_path(new_bundle, installed_bundle); moved_in != 0) {
-    if (move_path(aside, installed_bundle) != 0) backup.keep();
-    return std::unexpected(os_error_text(moved_in));
-  }
-  touch(installed_bundle);
+std::expected<void, ReplaceFailure> install_new_copy(const fs::path& new_copy, const fs::path& app_folder,
+                                                     WorkingDirectory& work, std::string_view app_id) {
+  if (auto whole = check_app_copy(new_copy, app_id); !whole) return std::unexpected(failed(EINVAL, whole.error()));
+  auto flushed = flush_tree(new_copy);
+  if (flushed) flushed = flush_path(work.path());
+  if (!flushed) return std::unexpected(failed(EIO, flushed.error()));
+  if (const int injected = fault_at("flushed")) return std::unexpected(failed(injected, "stopped"));
+  if (auto replaced = replace_app_folder(new_copy, app_folder, work); !replaced) return replaced;
+  // Renewed, so that the desktop sees the app as changed; the outcome does not matter.
+  ::utimensat(AT_FDCWD, app_folder.c_str(), nullptr, 0);
+  (void)flush_path(app_folder.parent_path());
+  if (const int injected = fault_at("swapped")) return std::unexpected(failed(injected, "stopped"));
   return {};
+}
+
+std::expected<void, std::string> restore_previous_copy(const fs::path& work_folder, const fs::path& app_folder) {
+  const fs::path previous = work_folder / kPreviousCopyName;
+  struct stat info {};
+  if (::lstat(previous.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return {};
+  if (::lstat(app_folder.c_str(), &info) != 0) return rename_durably(previous, app_folder);
+  if (auto mirrored = mirror_tree(previous, app_folder); !mirrored) return mirrored;
+  return flush_tree(app_folder);
 }
 
 }  // namespace tamblin::updater

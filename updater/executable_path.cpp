@@ -51,9 +51,14 @@ std::expected<fs::path, std::string> refuse_symbolic_links(const fs::path& repor
   return canonical;
 }
 
+const std::expected<fs::path, std::string>& reported_executable_path_at_start() {
+  static const std::expected<fs::path, std::string> path = reported_executable_path();
+  return path;
+}
+
 const std::expected<fs::path, std::string>& running_executable_path() {
   static const std::expected<fs::path, std::string> path = [] {
-    auto reported = reported_executable_path();
+    const auto& reported = reported_executable_path_at_start();
     return reported ? refuse_symbolic_links(*reported) : reported;
   }();
   return path;

@@ -11,8 +11,12 @@ namespace tamblin::updater {
 // canonical path otherwise.
 std::expected<std::filesystem::path, std::string> refuse_symbolic_links(const std::filesystem::path& reported);
 
-// Taken once per process, as the operating system reports it, and checked
-// with refuse_symbolic_links.
+// The path as the operating system reported it, taken once per process.
+// Taken early at start: after an update has swapped the app folder, the
+// system reports the old program's path, which no longer exists.
+const std::expected<std::filesystem::path, std::string>& reported_executable_path_at_start();
+
+// The same path checked with refuse_symbolic_links, once per process.
 const std::expected<std::filesystem::path, std::string>& running_executable_path();
 
 }  // namespace tamblin::updater

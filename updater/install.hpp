@@ -1,4 +1,4 @@
-// Installing a verified update archive in place of the installed bundle.
+// Installing a verified update archive in place of the installed app.
 #pragma once
 #include <expected>
 #include <filesystem>
@@ -9,10 +9,15 @@
 
 namespace tamblin::updater {
 
-// Unpacks `archive` into a fresh extraction directory and puts it in the
-// place of `installed_bundle` (see replace_installed_bundle). Blocking. Both
-// working directories are gone afterwards, whatever the outcome; on failure
-// the installed bundle is untouched.
+// Blocking. Waits for any other installation beside the app folder (see
+// InstallLock), finishes off interrupted ones, unpacks `archive` into a
+// hidden working folder beside `installed_bundle` (same file system, so the
+// swap never crosses devices), checks the new copy whole and puts it in
+// place (see install_new_copy). Where the user may not write there, the
+// archive is unpacked in the temporary folder and the administrator step
+// (see administrator_install.hpp) does the rest. Working folders are gone
+// afterwards, whatever the outcome; on failure the installed app is the old
+// one.
 std::expected<void, std::string> install_update_archive(std::string_view archive,
                                                         const std::filesystem::path& installed_bundle,
                                                         const AdministratorRunner& run_as_administrator);

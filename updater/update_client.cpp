@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "config/build_settings.hpp"
+#include "updater/app_folder.hpp"
 
 namespace tamblin::updater {
 
@@ -28,7 +29,7 @@ BuildIdentity this_build_identity(const SemVer& package_version) {
   };
 }
 
-std::expected<fs::path, std::string> installed_bundle_for(const fs::path& executable) {
+std::expected<fs::path, std::string> macos_bundle_for(const fs::path& executable) {
   const auto directory = parent_of(executable);
   if (!directory) return std::unexpected(std::string(kNoBundlePathMessage));
   if (directory->string().find("Contents/MacOS") == std::string::npos) return *directory;
@@ -36,6 +37,14 @@ std::expected<fs::path, std::string> installed_bundle_for(const fs::path& execut
   const auto bundle = contents ? parent_of(*contents) : std::nullopt;
   if (!bundle) return std::unexpected(std::string(kNoBundlePathMessage));
   return *bundle;
+}
+
+std::expected<fs::path, std::string> installed_bundle_for(const fs::path& executable) {
+#ifdef __APPLE__
+  return macos_bundle_for(executable);
+#else
+  return app_folder_for(executable, kBuildSettings.identifier);
+#endif
 }
 
 std::expected<UpdateClient, std::string> build_update_client(const UpdaterSettings& settings,

@@ -28,8 +28,14 @@ inline constexpr std::string_view kNoBundlePathMessage = "Failed to determine up
 // package version as the current version.
 BuildIdentity this_build_identity(const SemVer& package_version);
 
-// The directory an update replaces: the ".app" directory when the
-// executable lies under "Contents/MacOS", its own directory otherwise.
+// The macOS rule: the ".app" directory when the executable lies under
+// "Contents/MacOS", its own directory otherwise.
+std::expected<std::filesystem::path, std::string> macos_bundle_for(const std::filesystem::path& executable);
+
+// The directory an update replaces on this system: the macOS rule there; on
+// Linux the executable's folder only when it is a Tamblin app folder (see
+// app_folder_for), so that a binary copied into a bin folder or installed by
+// a system package never has its folder replaced.
 std::expected<std::filesystem::path, std::string> installed_bundle_for(const std::filesystem::path& executable);
 
 // `executable` is the running executable's checked path, or the error that

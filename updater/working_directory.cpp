@@ -3,26 +3,24 @@
 #include <stdlib.h>
 
 #include <cerrno>
-#include <system_error>
 #include <utility>
 
 namespace tamblin::updater {
 
 namespace fs = std::filesystem;
 
-std::expected<WorkingDirectory, std::string> WorkingDirectory::create(std::string_view prefix) {
-  std::error_code error;
-  const fs::path temporary = fs::temp_directory_path(error);
-  if (error) return std::unexpected(error.message());
-  // mkdtemp fills in six random alphanumerics and creates the directory 0700.
-  std::string pattern = (temporary / (std::string(prefix) + "XXXXXX")).string();
-  if (!mkdtemp(pattern.data())) return std::unexpected(std::generic_category().message(errno));
+std::expected<WorkingDirectory, std::error_code> WorkingDirectory::create_in(const fs::path& parent,
+                                                                             std::string_view prefix) {
+  // mkdtemp fills in six random alphanumerics and creates the folder 0700.
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return std::unexpected(std::error_code(errno, std::generic_category()));
   const fs::path created(pattern);
+  std::error_code error;
   fs::path canonical = fs::canonical(created, error);
   if (error) {
     std::error_code ignored;
     fs::remove(created, ignored);
-    return std::unexpected(error.message());
+    return std::unexpected(error);
   }
   return WorkingDirectory(std::move(canonical));
 }
@@ -34,6 +32,10 @@ WorkingDirectory::~WorkingDirectory() {
   if (path_.empty() || keep_) return;
   std::error_code ignored;
   fs::remove_all(path_, ignored);
+}
+
+std::string working_folder_prefix(const fs::path& app_folder) {
+  return "." + app_folder.filename().string() + ".update-";
 }
 
 }  // namespace tamblin::updater

@@ -20,15 +20,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "bench_support.hpp"
 #include "updater/signature.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
+using tamblin::bench::base64;
+using tamblin::bench::read_whole_file;
+using tamblin::bench::run_quietly;
 using Clock = std::chrono::steady_clock;
 
 struct Run {
@@ -37,53 +41,6 @@ struct Run {
   long peak_kib = 0;
   bool ok = false;
 };
-
-std::string read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// One buffer of exactly the file's size, as the updater holds a download.
-std::vector<unsigned char> read_whole_file(const fs::path& path) {
-  std::vector<unsigned char> bytes(fs::file_size(path));
-  const int fd = open(path.c_str(), O_RDONLY);
-  std::size_t done = 0;
-  while (fd >= 0 && done < bytes.size()) {
-    const ssize_t got = read(fd, bytes.data() + done, bytes.size() - done);
-    if (got <= 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  if (fd >= 0) close(fd);
-  if (done != bytes.size()) _exit(3);
-  return bytes;
-}
-
-std::string base64(std::string_view bytes) {
-  std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                    sodium_base64_VARIANT_ORIGINAL);
-  out.pop_back();
-  return out;
-}
-
-int run_quietly(std::vector<std::string> args) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    dup2(null, STDERR_FILENO);
-    std::vector<char*> argv;
-    for (auto& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 Run wait_for(pid_t pid, Clock::time_point started) {
   int status = 0;
@@ -103,7 +60,8 @@ Run ours(const fs::path& archive, const std::string& signature_text, const std::
   const pid_t pid = fork();
   if (pid == 0) {
     close(pipe_fds[0]);
-    const std::vector<unsigned char> bytes = read_whole_file(archive);
+    const std::string file = read_whole_file(archive);
+    const std::span bytes(reinterpret_cast<const unsigned char*>(file.data()), file.size());
     const auto begin = Clock::now();
     const auto verified = tamblin::updater::verify_update_signature(bytes, signature_text, pubkey_text);
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
@@ -181,7 +139,7 @@ int main(int argc, char** argv) {
     fs::remove_all(dir);
     return 1;
   }
-  const std::string pubkey_text = base64(read_all(pub));
+  const std::string pubkey_text = base64(read_whole_file(pub));
 
   std::printf("archive: %ld MiB of random bytes; best of %d rounds; peak = largest resident size\n\n", size_mib,
               rounds);
@@ -189,7 +147,7 @@ int main(int argc, char** argv) {
   bool all_ok = true;
   for (const char* tag : {"ED", "Ed"}) {
     const fs::path signature = dir / (std::string(tag) + ".minisig");
-    const std::string signature_text = base64(read_all(signature));
+    const std::string signature_text = base64(read_whole_file(signature));
     const Run mine = best_of(rounds, [&] { return ours(archive, signature_text, pubkey_text); });
     const Run theirs = best_of(rounds, [&] { return reference(archive, signature, pub); });
     all_ok = all_ok && mine.ok && theirs.ok;

@@ -166,10 +166,10 @@ void GtkApp::set_menu(const MenuBar& menu) {
       gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w->data), TRUE);
 }
 
-void GtkApp::restart() {
-  if (g_main_context_is_owner(g_main_context_default())) restart_process();
+void GtkApp::restart(const std::filesystem::path& program) {
+  if (g_main_context_is_owner(g_main_context_default())) restart_process(program);
   std::promise<void> never;
-  run_on_main_thread([] { restart_process(); });
+  run_on_main_thread([program] { restart_process(program); });
   never.get_future().wait();
   std::abort();
 }

@@ -28,7 +28,7 @@ class GtkApp final : public App, public AppHandle {
   void run_on_main_thread(std::function<void()> work) override;
   void spawn(std::function<void()> task) override;
   void set_menu(const MenuBar& menu) override;
-  [[noreturn]] void restart() override;
+  [[noreturn]] void restart(const std::filesystem::path& program) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
 
   const AppSpec& spec() const { return spec_; }

@@ -32,11 +32,10 @@ std::vector<std::string> own_arguments() {
 
 }  // namespace
 
-void restart_process() {
+void restart_process(const std::filesystem::path& program) {
   std::fflush(nullptr);
-  std::error_code error;
-  std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", error);
-  if (error) std::_Exit(0);
+  if (program.empty()) std::_Exit(0);
+  const std::filesystem::path executable = program;
   std::vector<std::string> args = own_arguments();
   if (args.empty()) args.push_back(executable.string());
   std::vector<char*> argv;

@@ -1,14 +1,16 @@
 // What the platform asks of the operating system.
 #pragma once
 #include <expected>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace tamblin::platform::gtk {
 
-// Starts the running executable again with this process's arguments and
-// exits with status 0, whether or not the new process could be started.
-[[noreturn]] void restart_process();
+// Starts `program` with this process's arguments and exits with status 0,
+// whether or not the new process could be started (an empty path starts
+// nothing).
+[[noreturn]] void restart_process(const std::filesystem::path& program);
 
 // Hands an address to the desktop's URL launcher, detached.
 std::expected<void, std::string> launch_url(std::string_view url);

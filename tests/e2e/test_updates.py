@@ -101,6 +101,7 @@ EXPECTED_TOAST = [
 
 class UpdateFlowTestCase(SharedShellTestCase):
     chat_options = {"head_extra": update_probe({})}
+    in_app_folder = True  # where the shell's own update commands work
 
     def open_chat(self, answers, manifest=None):
         """A new chat page, with the commands its head script answers from

@@ -10,6 +10,7 @@ import tempfile
 import time
 import unittest
 
+from .app_folder import installed_copy
 from .page_host import PageHost
 from .processes import Program
 from .standin import ProbeAnswer, StandIn
@@ -70,9 +71,14 @@ class SandboxTestCase(unittest.TestCase):
             self.skipTest(f"{variable} does not name a built program ({path!r})")
         return path
 
-    def start_shell(self, *args, env=None):
-        """The real tamblin binary; stopped (and its log kept) when the test ends."""
-        shell = Program([self.binary("TAMBLIN_BIN"), *args], self.artifact("shell.log"), env=env)
+    def start_shell(self, *args, env=None, in_app_folder=False):
+        """The real tamblin binary (a copy of it installed in an app folder, if
+        asked); stopped (and its log kept) when the test ends."""
+        program = self.binary("TAMBLIN_BIN")
+        if in_app_folder:
+            program, remove = installed_copy(program)
+            self.addCleanup(remove)
+        shell = Program([program, *args], self.artifact("shell.log"), env=env)
         self.addCleanup(shell.stop)
         return shell
 

@@ -6,6 +6,7 @@ loads it again (reload_chat)."""
 import os
 import time
 
+from .app_folder import installed_copy
 from .harness import SandboxTestCase, artifacts_dir
 from .processes import Program
 from .standin import StandIn
@@ -14,6 +15,7 @@ from .system_launcher import RecordingLauncher
 
 class SharedShellTestCase(SandboxTestCase):
     chat_options = {}  # keyword arguments of the stand-in's chat page
+    in_app_folder = False  # run a copy installed in an app folder (it then updates itself)
 
     @classmethod
     def setUpClass(cls):
@@ -27,6 +29,9 @@ class SharedShellTestCase(SandboxTestCase):
         cls.standin.chat_options = dict(cls.chat_options)
         cls.standin.start()
         cls.addClassCleanup(cls.standin.stop)
+        if cls.in_app_folder:
+            binary, remove = installed_copy(binary)
+            cls.addClassCleanup(remove)
         log = artifacts_dir() / f"{cls.__module__}.{cls.__name__}.shell.log"
         cls.shell = Program([binary], log, env=cls.launcher.environment())
         cls.addClassCleanup(cls.shell.stop)

@@ -96,6 +96,7 @@ class StandIn:
         self.chat_options = {}   # extra keyword arguments of pages.chat_page
         self.login_options = {}  # and of pages.login_page
         self.extra_pages = {}    # path -> HTML text, for paths of a test's own
+        self.downloads = {}      # path -> bytes, served as application/octet-stream
         self._context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self._context.load_cert_chain(cert, key)
         self._address = (host, port)
@@ -319,6 +320,8 @@ class _Handler(BaseHTTPRequestHandler):
         standin = self.standin
         if path == PROBE_PATH:
             return self._probe(standin.probe)
+        if path in standin.downloads:
+            return self._send(200, "application/octet-stream", standin.downloads[path])
         if path in standin.extra_pages:
             return self._send(200, "text/html; charset=utf-8", standin.extra_pages[path])
         if path in ("/chat", "/chat.html"):

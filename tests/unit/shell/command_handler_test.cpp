@@ -3,6 +3,7 @@
 #include "shell/command_handler.hpp"
 #include "support/fake_app.hpp"
 #include "support/waiting_answers.hpp"
+#include "updater/app_folder.hpp"
 
 namespace tamblin {
 namespace {
@@ -51,7 +52,7 @@ TEST(CommandHandler, UpdateCheckRunsOnItsOwnThreadsAndRejectsWithTheClientsError
   EXPECT_FALSE(answer->value.get<std::string>().empty());
 }
 
-TEST(CommandHandler, UpdateInstallationRunsOnItsOwnThreadsAndRejectsWithTheClientsError) {
+TEST(CommandHandler, UpdateInstallationRunsOnItsOwnThreadsAndRejectsWithItsError) {
   auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
   FakeApp app;
   WaitingAnswers answers;
@@ -64,7 +65,9 @@ TEST(CommandHandler, UpdateInstallationRunsOnItsOwnThreadsAndRejectsWithTheClien
   const auto* answer = &got[0];
   EXPECT_FALSE(answer->ok);
   ASSERT_TRUE(answer->value.is_string());
-  EXPECT_TRUE(answer->value.get<std::string>().starts_with("error sending request for url")) << answer->value;
+  // The test program does not lie in an app folder: the task's error is that
+  // this copy does not update itself.
+  EXPECT_EQ(answer->value.get<std::string>(), updater::kNotAnAppFolderMessage) << answer->value;
 }
 
 TEST(CommandHandlerDeathTest, RestartLeavesThroughThePlatformWithoutAnAnswer) {

@@ -41,7 +41,7 @@ class FakeApp : public platform::AppHandle {
     task();
   }
   void set_menu(const platform::MenuBar&) override {}
-  [[noreturn]] void restart() override { std::exit(42); }
+  [[noreturn]] void restart(const std::filesystem::path&) override { std::exit(42); }
   std::expected<void, std::string> open_url(std::string_view url) override {
     opened.emplace_back(url);
     if (fail_to_open) return std::unexpected(std::string("No such file or directory"));

@@ -1,17 +1,20 @@
 // The administrator path, reached for real: the installer runs in a child
-// process as an unprivileged user (saved user id still root), so moving the
-// installed bundle out of its root-owned folder is denied. The injected
-// runner stands in for the system dialog: it refuses, or it approves and runs
-// the command as root.
+// process as an unprivileged user (saved user id still root), so it may not
+// create anything beside the app in its root-owned folder. The injected
+// runner stands in for the system prompt: it refuses, or it approves and
+// runs the administrator step as root.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "archive_builder.hpp"
+#include "app_fixture.hpp"
+#include "config/build_settings.hpp"
 #include "test_support.hpp"
-#include "updater/administrator_command.hpp"
+#include "updater/administrator_install.hpp"
+#include "updater/app_folder.hpp"
 #include "updater/bundle_replacement.hpp"
 #include "updater/install.hpp"
 
@@ -19,16 +22,16 @@ namespace tamblin::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using Kind = testing::ArchiveEntry::Kind;
 
 constexpr uid_t kUnprivileged = 65534;
 
 struct ChildReport {
-  std::string outcome;  // "installed" or the failure message
-  std::string command;  // what the runner was asked to run, if anything
+  std::string outcome;            // "installed" or the failure message
+  std::vector<std::string> argv;  // what the prompt was asked to run, if anything
 };
 
-// Runs the installation as the unprivileged user in a child process.
+// Runs the installation as the unprivileged user in a child process; an
+// approving prompt runs the administrator step as root, as pkexec would.
 ChildReport install_unprivileged(const std::string& archive, const fs::path& installed, const fs::path& temporary,
                                  bool approve) {
   int report[2];
@@ -38,15 +41,17 @@ ChildReport install_unprivileged(const std::string& archive, const fs::path& ins
     close(report[0]);
     setenv("TMPDIR", temporary.c_str(), 1);
     if (seteuid(kUnprivileged) != 0) _exit(3);
-    std::string command;
-    auto outcome = install_update_archive(archive, installed, [&](std::string_view shell_command) {
-      command = shell_command;
-      if (!approve) return false;
+    std::vector<std::string> asked;
+    auto outcome = install_update_archive(archive, installed, [&](const std::vector<std::string>& argv) {
+      asked = argv;
+      if (!approve || argv.size() != 3 || argv[1] != kAdministratorInstallArgument) return false;
       if (seteuid(0) != 0) return false;
-      const bool ran = testing::run_program({"/bin/sh", "-c", command}) == 0;
+      const bool ran = install_as_administrator(argv[2], fs::path(argv[0]).parent_path(), kBuildSettings.identifier)
+                           .has_value();
       return seteuid(kUnprivileged) == 0 && ran;
     });
-    const std::string text = (outcome ? std::string("installed") : outcome.error()) + '\0' + command;
+    std::string text = outcome ? std::string("installed") : outcome.error();
+    for (const auto& arg : asked) text += '\0' + arg;
     (void)!write(report[1], text.data(), text.size());
     _exit(0);
   }
@@ -58,8 +63,17 @@ ChildReport install_unprivileged(const std::string& archive, const fs::path& ins
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  const auto split = text.find('\0');
-  return {text.substr(0, split), split == std::string::npos ? "" : text.substr(split + 1)};
+  ChildReport parsed;
+  std::vector<std::string> parts;
+  for (std::size_t start = 0;;) {
+    const std::size_t end = text.find('\0', start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  parsed.outcome = parts.front();
+  parsed.argv.assign(parts.begin() + 1, parts.end());
+  return parsed;
 }
 
 class AdministratorPath : public ::testing::Test {
@@ -67,37 +81,58 @@ class AdministratorPath : public ::testing::Test {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to switch to an unprivileged user";
     fs::permissions(scratch_.path(), fs::perms(0755));
-    fs::create_directories(installed_ / "Contents");
-    testing::write_file(installed_ / "Contents/version", "1.1.1");
+    testing::make_app_folder(installed_, "1.1.1");
     fs::create_directories(temporary_);
     fs::permissions(temporary_, fs::perms(0777));
   }
-  const std::string archive_ = testing::make_tar_gz({
-      {"Tamblin.app", Kind::directory, 0755, 1'650'000'000, ""},
-      {"Tamblin.app/Contents/version", Kind::file, 0644, 1'650'000'000, "1.2.0"},
-  });
+  const std::string archive_ = testing::app_archive("1.2.0");
   testing::ScratchDirectory scratch_;
-  // A folder name that only survives correct quoting.
-  const fs::path installed_ = scratch_.path() / "Admin's \"apps\" $(x)" / "Tamblin.app";
+  // A folder name that only survives if no shell ever reads it.
+  const fs::path installed_ = scratch_.path() / "Admin's \"apps\" $(x) `y`" / "Tamblin";
   const fs::path temporary_ = scratch_.path() / "tmp";
 };
 
-TEST_F(AdministratorPath, CancellingLeavesTheOldBundle) {
+TEST_F(AdministratorPath, CancellingLeavesTheOldApp) {
   const auto report = install_unprivileged(archive_, installed_, temporary_, false);
   EXPECT_EQ(report.outcome, kAdministratorMoveFailedMessage);
-  EXPECT_TRUE(report.command.starts_with("rm -rf " + single_quoted_shell_word(installed_.string()) + " && mv -f "))
-      << report.command;
-  EXPECT_EQ(testing::read_file(installed_ / "Contents/version"), "1.1.1");
+  ASSERT_EQ(report.argv.size(), 3u);
+  EXPECT_EQ(report.argv[0], (installed_ / "tamblin").string());
+  EXPECT_EQ(report.argv[1], kAdministratorInstallArgument);
+  EXPECT_EQ(testing::whole_app_version(installed_), "1.1.1");
+  EXPECT_EQ(testing::names_in(installed_.parent_path()), std::vector<std::string>{"Tamblin"});
   EXPECT_TRUE(fs::is_empty(temporary_));
 }
 
-TEST_F(AdministratorPath, ApprovalPutsTheNewBundleInPlace) {
+TEST_F(AdministratorPath, ApprovalPutsARootOwnedCopyInPlace) {
   const auto report = install_unprivileged(archive_, installed_, temporary_, true);
   EXPECT_EQ(report.outcome, "installed");
-  EXPECT_FALSE(report.command.empty());
-  EXPECT_EQ(testing::read_file(installed_ / "Contents/version"), "1.2.0");
-  EXPECT_EQ(std::distance(fs::directory_iterator(installed_.parent_path()), {}), 1);
+  EXPECT_EQ(testing::whole_app_version(installed_), "1.2.0");
+  // The old app is gone, and so is every working folder, the root one included.
+  EXPECT_EQ(testing::names_in(installed_.parent_path()), std::vector<std::string>{"Tamblin"});
   EXPECT_TRUE(fs::is_empty(temporary_));
+  // Root's own copy, with normal modes: nothing the user may change.
+  for (const auto& entry : fs::recursive_directory_iterator(installed_)) {
+    struct stat info {};
+    ASSERT_EQ(lstat(entry.path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, 0u) << entry.path();
+    if (!S_ISLNK(info.st_mode)) {
+      EXPECT_EQ(info.st_mode & 07022, 0u) << entry.path();
+    }
+  }
+  struct stat program {};
+  ASSERT_EQ(stat((installed_ / "tamblin").c_str(), &program), 0);
+  EXPECT_EQ(program.st_mode & 0777, 0755u);
+}
+
+TEST_F(AdministratorPath, TheStepInstallsOnlyIntoAMarkedAppFolder) {
+  const fs::path unmarked = scratch_.path() / "unmarked";
+  fs::create_directories(unmarked);
+  testing::write_file(unmarked / "keep", "x");
+  const fs::path unpacked = scratch_.path() / "unpacked";
+  testing::make_app_folder(unpacked, "1.2.0");
+  EXPECT_EQ(install_as_administrator(unpacked, unmarked, kBuildSettings.identifier),
+            std::unexpected(std::string(kNotAnAppFolderMessage)));
+  EXPECT_EQ(testing::names_in(unmarked), std::vector<std::string>{"keep"});
 }
 
 }  // namespace

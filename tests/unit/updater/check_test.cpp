@@ -7,7 +7,9 @@
 #include <memory>
 #include <variant>
 
+#include "config/build_settings.hpp"
 #include "test_support.hpp"
+#include "updater/app_folder.hpp"
 #include "updater/check_command.hpp"
 
 namespace tamblin::updater {
@@ -15,6 +17,7 @@ namespace {
 
 using testing::LocalHttpsServer;
 using testing::ScratchDirectory;
+using testing::write_file;
 
 constexpr std::string_view kEntry = R"({"url": "https://downloads.example/tamblin.tar.gz", "signature": "c2ln"})";
 
@@ -257,7 +260,10 @@ TEST_F(UpdateCheck, RedirectToPlainHttpNeedsTheInsecureTransportFlag) {
 TEST_F(UpdateCheck, CommandAnswersTheVersionTextOrNothing) {
   const BuildIdentity identity{
       .current_version = *parse_semver("1.1.1"), .target = "darwin", .arch = "x86_64", .bundle_type = "app"};
-  const std::filesystem::path executable = "/Applications/Tamblin.app/Contents/MacOS/tamblin";
+  ScratchDirectory scratch;
+  const std::filesystem::path app = scratch.path() / "Tamblin", executable = app / "tamblin";
+  std::filesystem::create_directories(app);
+  write_file(app / ".tamblin-app", std::string(kBuildSettings.identifier) + "\n");
   const struct {
     std::vector<std::string> endpoints;
     std::expected<std::optional<std::string>, std::string> reply;
@@ -273,6 +279,11 @@ TEST_F(UpdateCheck, CommandAnswersTheVersionTextOrNothing) {
   const std::expected<std::filesystem::path, std::string> refused = std::unexpected("symbolic link refused");
   EXPECT_EQ(check_update_command(trusting_settings({url("/newer.json")}), identity, refused),
             std::unexpected(std::string("symbolic link refused")));
+  // A copy outside an app folder does not even ask: no update could be put in place.
+  requested_paths();
+  EXPECT_EQ(check_update_command(trusting_settings({url("/newer.json")}), identity, scratch.path() / "tamblin"),
+            std::unexpected(std::string(kNotAnAppFolderMessage)));
+  EXPECT_TRUE(requested_paths().empty());
 }
 
 }  // namespace

@@ -10,9 +10,11 @@
 #include <ctime>
 #include <set>
 
+#include "app_fixture.hpp"
 #include "archive_builder.hpp"
 #include "bundle_snapshot.hpp"
 #include "test_support.hpp"
+#include "updater/app_folder.hpp"
 #include "updater/http_status.hpp"
 #include "updater/signature.hpp"
 
@@ -29,26 +31,14 @@ void minisign(std::vector<std::string> args) {
   if (testing::run_program(args) != 0) throw std::runtime_error("minisign failed");
 }
 
-// A release as the build would publish it: the bundle directory named for
-// the release, so that installing shows the installed name is kept.
-void make_release_tree(const fs::path& bundle) {
-  fs::create_directories(bundle / "Contents/MacOS");
-  fs::create_directories(bundle / "Contents/Resources");
-  write_file(bundle / "Contents/MacOS/tamblin", "#!/bin/sh\necho 1.2.0\n");
-  fs::permissions(bundle / "Contents/MacOS/tamblin", fs::perms(0755));
-  write_file(bundle / "Contents/Resources/notes.txt", "new notes");
-  fs::permissions(bundle / "Contents/Resources/notes.txt", fs::perms(0640));
-  fs::create_symlink("MacOS/tamblin", bundle / "Contents/Current");
+// A release as the build would publish it, its top folder named for the
+// release, so that installing shows the installed name is kept.
+void make_release_tree(const fs::path& app) {
+  testing::make_app_folder(app, "1.2.0");
+  fs::permissions(app / "share/notes-1.2.0.txt", fs::perms(0640));
   long long time = 1'650'000'000;
-  for (const char* path : {"Contents/Current", "Contents/MacOS/tamblin", "Contents/Resources/notes.txt",
-                           "Contents/Resources", "Contents/MacOS", "Contents", ""})
-    testing::set_mtime(bundle / path, time += 100);
-}
-
-void make_installed_bundle(const fs::path& bundle) {
-  fs::create_directories(bundle / "Contents/MacOS");
-  write_file(bundle / "Contents/MacOS/tamblin", "#!/bin/sh\necho 1.1.1\n");
-  write_file(bundle / "Contents/only-in-1.1.1.txt", "old");
+  for (const char* path : {"current", "tamblin", ".tamblin-app", "share/notes-1.2.0.txt", "share", ""})
+    testing::set_mtime(app / path, time += 100);
 }
 
 class InstallCommand : public ::testing::Test {
@@ -63,17 +53,23 @@ class InstallCommand : public ::testing::Test {
       const std::string base = (dir / name).string();
       minisign({"-G", "-W", "-p", base + ".pub", "-s", base + ".key"});
     }
-    make_release_tree(dir / "Tamblin 1.2.0.app");
-    release_ = dir / "Tamblin 1.2.0.app";
+    make_release_tree(dir / "Tamblin 1.2.0");
+    release_ = dir / "Tamblin 1.2.0";
     ASSERT_EQ(testing::run_program(
-                  {"tar", "-C", dir.string(), "-czf", (served / "tamblin.tar.gz").string(), "Tamblin 1.2.0.app"}),
+                  {"tar", "-C", dir.string(), "-czf", (served / "tamblin.tar.gz").string(), "Tamblin 1.2.0"}),
               0);
     std::string tampered = read_file(served / "tamblin.tar.gz");
     tampered[tampered.size() / 2] ^= 0x20;
     write_file(served / "tampered.tar.gz", tampered);
     write_file(served / "hostile.tar.gz",
-               testing::make_tar_gz({{"Tamblin.app/Contents", testing::ArchiveEntry::Kind::directory, 0755, 0, ""},
-                                     {"Tamblin.app/../escaped", testing::ArchiveEntry::Kind::file, 0644, 0, "x"}}));
+               testing::make_tar_gz({{"Tamblin/share", testing::ArchiveEntry::Kind::directory, 0755, 0, ""},
+                                     {"Tamblin/../escaped", testing::ArchiveEntry::Kind::file, 0644, 0, "x"}}));
+    // Signed, but no app: nothing but the top folder, or everything but the program.
+    write_file(served / "empty.tar.gz",
+               testing::make_tar_gz({{"Tamblin", testing::ArchiveEntry::Kind::directory, 0755, 0, ""}}));
+    auto without_program = testing::app_entries("1.2.0");
+    std::erase_if(without_program, [](const auto& entry) { return entry.path == "Tamblin/tamblin"; });
+    write_file(served / "no-program.tar.gz", testing::make_tar_gz(without_program));
 
     const auto sign = [&](const char* file, const char* key) {
       const fs::path signature = dir / (std::string(file) + "." + key + ".minisig");
@@ -86,7 +82,7 @@ class InstallCommand : public ::testing::Test {
     const auto manifest = [&](const char* name, const char* version, const std::string& path,
                               const std::string& signature) {
       write_file(served / name, R"({"version": ")" + std::string(version) +
-                                    R"(", "platforms": {"darwin-x86_64-app": )" + R"({"url": ")" + server_->url(path) +
+                                    R"(", "platforms": {"linux-x86_64-app": )" + R"({"url": ")" + server_->url(path) +
                                     R"(", "signature": ")" + signature + "\"}}}");
     };
     manifest("newer.json", "1.2.0", "/tamblin.tar.gz", good);
@@ -96,6 +92,8 @@ class InstallCommand : public ::testing::Test {
     manifest("missing.json", "1.2.0", "/status/404", good);
     manifest("teapot.json", "1.2.0", "/status/599", good);
     manifest("hostile.json", "1.2.0", "/hostile.tar.gz", sign("hostile.tar.gz", "release"));
+    manifest("empty.json", "1.2.0", "/empty.tar.gz", sign("empty.tar.gz", "release"));
+    manifest("no-program.json", "1.2.0", "/no-program.tar.gz", sign("no-program.tar.gz", "release"));
     pubkey_ = encode_base64(read_file(dir / "release.pub"));
   }
   static void TearDownTestSuite() {
@@ -104,8 +102,8 @@ class InstallCommand : public ::testing::Test {
   }
 
   void SetUp() override {
-    installed_ = scratch_.path() / "Applications/Tamblin.app";
-    make_installed_bundle(installed_);
+    installed_ = scratch_.path() / "Applications/Tamblin";
+    testing::make_app_folder(installed_, "1.1.1");
     fs::create_directories(temporary_);
     previous_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
     setenv("TMPDIR", temporary_.c_str(), 1);  // to see the working directories go
@@ -118,14 +116,15 @@ class InstallCommand : public ::testing::Test {
       unsetenv("TMPDIR");
   }
 
-  std::expected<bool, std::string> install(std::string_view manifest) {
+  std::expected<bool, std::string> install(std::string_view manifest, const fs::path& executable_folder = {}) {
     UpdaterSettings settings;
     settings.endpoints = {server_->url(manifest)};
     settings.pubkey = pubkey_;
     settings.dangerous_accept_invalid_certs = true;  // the throwaway certificate
     const BuildIdentity identity{
-        .current_version = *parse_semver("1.1.1"), .target = "darwin", .arch = "x86_64", .bundle_type = "app"};
-    return install_update_command(settings, identity, installed_ / "Contents/MacOS/tamblin", [this](std::string_view) {
+        .current_version = *parse_semver("1.1.1"), .target = "linux", .arch = "x86_64", .bundle_type = "app"};
+    const fs::path folder = executable_folder.empty() ? installed_ : executable_folder;
+    return install_update_command(settings, identity, folder / "tamblin", [this](const std::vector<std::string>&) {
       ++administrator_requests_;
       return false;
     });
@@ -160,16 +159,15 @@ TEST_F(InstallCommand, ReplacesTheInstalledBundleInPlace) {
   auto expected = testing::snapshot(release_);
   auto got = testing::snapshot(installed_);
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(read_file(installed_ / "Contents/MacOS/tamblin"), "#!/bin/sh\necho 1.2.0\n");
-  EXPECT_EQ(fs::read_symlink(installed_ / "Contents/Current"), "MacOS/tamblin");
+  EXPECT_EQ(testing::whole_app_version(installed_), "1.2.0");
   EXPECT_EQ(fs::status(installed_).permissions(), fs::perms(0755));
   struct stat bundle {};
   ASSERT_EQ(stat(installed_.c_str(), &bundle), 0);
   EXPECT_GE(bundle.st_mtim.tv_sec, started);
 
-  EXPECT_EQ(std::set<fs::path>(fs::directory_iterator(scratch_.path() / "Applications"), {}),
-            std::set<fs::path>{installed_});
-  EXPECT_TRUE(fs::is_empty(temporary_)) << "working directories left behind";
+  // The working folder beside the app is gone; the temporary folder was never used.
+  EXPECT_EQ(testing::names_in(scratch_.path() / "Applications"), std::vector<std::string>{"Tamblin"});
+  EXPECT_TRUE(fs::is_empty(temporary_));
   EXPECT_EQ(requests(),
             (std::vector<std::string>{"/newer.json\tapplication/json", "/tamblin.tar.gz\tapplication/octet-stream"}));
   EXPECT_EQ(administrator_requests_, 0);
@@ -205,8 +203,16 @@ TEST_F(InstallCommand, NothingIsWrittenUnlessTheArchiveIsNewerAndProven) {
        std::unexpected(std::string("`Download request failed with status: 599 <unknown status code>`")),
        {"/teapot.json\tapplication/json", "/status/599\tapplication/octet-stream"}},
       {"/hostile.json",
-       std::unexpected(std::string("the update archive entry `Tamblin.app/../escaped` contains `..`")),
+       std::unexpected(std::string("the update archive entry `Tamblin/../escaped` contains `..`")),
        {"/hostile.json\tapplication/json", "/hostile.tar.gz\tapplication/octet-stream"},
+       true},
+      {"/empty.json",
+       std::unexpected(std::string("the update holds no `tamblin` program in its top folder")),
+       {"/empty.json\tapplication/json", "/empty.tar.gz\tapplication/octet-stream"},
+       true},
+      {"/no-program.json",
+       std::unexpected(std::string("the update holds no `tamblin` program in its top folder")),
+       {"/no-program.json\tapplication/json", "/no-program.tar.gz\tapplication/octet-stream"},
        true},
   };
   for (const auto& [manifest, outcome, requested, prefix_only] : cases) {
@@ -219,10 +225,23 @@ TEST_F(InstallCommand, NothingIsWrittenUnlessTheArchiveIsNewerAndProven) {
       EXPECT_EQ(got, outcome) << manifest << ": " << (got ? "" : got.error());
     }
     EXPECT_EQ(testing::snapshot(scratch_.path() / "Applications"), before) << manifest;
-    EXPECT_TRUE(fs::is_empty(temporary_)) << manifest;  // nothing unpacked beside the bundle either
+    EXPECT_TRUE(fs::is_empty(temporary_)) << manifest;  // nothing unpacked beside the app either
     EXPECT_EQ(requests(), requested) << manifest;
   }
   EXPECT_EQ(administrator_requests_, 0);
+}
+
+TEST_F(InstallCommand, ACopyOutsideAnAppFolderIsLeftAlone) {
+  // A binary copied into a bin folder: its folder is never replaced, and the
+  // update server is not even asked.
+  const fs::path bin = scratch_.path() / "bin";
+  fs::create_directories(bin);
+  write_file(bin / "tamblin", "#!/bin/sh\necho 1.1.1\n");
+  write_file(bin / "unrelated", "someone else's");
+  const auto before = testing::snapshot(scratch_.path());
+  EXPECT_EQ(install("/newer.json", bin), std::unexpected(std::string(kNotAnAppFolderMessage)));
+  EXPECT_EQ(testing::snapshot(scratch_.path()), before);
+  EXPECT_TRUE(requests().empty());
 }
 
 TEST(DownloadStatusMessage, NamesTheCodeAndItsReasonPhrase) {

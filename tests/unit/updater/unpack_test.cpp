@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <set>
 
 #include "archive_builder.hpp"
@@ -153,6 +154,43 @@ TEST_F(Unpacking, RefusesEntriesThatReachOutside) {
     fs::remove_all(destination_);
     fs::create_directories(destination_);
   }
+}
+
+// One tar header (no data follows) declaring a file of `size` bytes.
+std::string tar_header(const std::string& name, unsigned long long size) {
+  std::string header(512, '\0');
+  const auto field = [&](std::size_t offset, std::size_t width, const std::string& text) {
+    header.replace(offset, text.size(), text);
+    (void)width;
+  };
+  const auto octal = [](unsigned long long value, int digits) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%0*llo", digits, value);
+    return std::string(text);
+  };
+  field(0, 100, name);
+  field(100, 8, octal(0644, 7));
+  field(108, 8, octal(0, 7));
+  field(116, 8, octal(0, 7));
+  field(124, 12, octal(size, 11));
+  field(136, 12, octal(1'600'000'000, 11));
+  field(148, 8, "        ");
+  field(156, 1, "0");
+  field(257, 6, std::string("ustar\0", 6));
+  field(263, 2, "00");
+  unsigned sum = 0;
+  for (const unsigned char c : header) sum += c;
+  field(148, 8, octal(sum, 6) + std::string("\0 ", 2));
+  return header;
+}
+
+TEST_F(Unpacking, RefusesAnArchiveThatUnpacksBeyondTheCap) {
+  // The header alone says so: nothing is written before the refusal.
+  const std::string archive = tar_header("B/small", 0) + tar_header("B/huge", kMaxUnpackedBytes + 1);
+  const auto unpacked = unpack_update_archive(archive, destination_);
+  ASSERT_FALSE(unpacked);
+  EXPECT_EQ(unpacked.error(), "the update archive unpacks to more than 512 MiB, which is not allowed");
+  EXPECT_EQ(tree(destination_), std::set<std::string>{"small"});
 }
 
 TEST_F(Unpacking, RefusesWhatIsNotAGzippedTarArchive) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "config/build_settings.hpp"
 #include "test_support.hpp"
+#include "updater/app_folder.hpp"
 #include "updater/executable_path.hpp"
 
 namespace tamblin::updater {
@@ -33,7 +36,43 @@ TEST(InstalledBundle, FollowsTheContentsMacOSRule) {
       {"tamblin", std::unexpected(no_path)},
       {"/", std::unexpected(no_path)},
   };
-  for (const auto& c : cases) EXPECT_EQ(installed_bundle_for(c.executable), c.bundle) << c.executable;
+  for (const auto& c : cases) EXPECT_EQ(macos_bundle_for(c.executable), c.bundle) << c.executable;
+}
+
+// On Linux only a folder carrying the marker with this application's id is
+// replaced; a binary anywhere else is left to whatever installed it.
+TEST(InstalledBundle, OnLinuxOnlyAMarkedAppFolderIsReplaced) {
+  testing::ScratchDirectory scratch;
+  const std::string id(kBuildSettings.identifier), refused(kNotAnAppFolderMessage);
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    bool accepted;
+  } cases[] = {
+      {"marked", [&](const fs::path& f) { testing::write_file(f / ".tamblin-app", id + "\n"); }, true},
+      {"marked without line end", [&](const fs::path& f) { testing::write_file(f / ".tamblin-app", id); }, true},
+      {"bin folder", [](const fs::path&) {}, false},
+      {"other application", [](const fs::path& f) { testing::write_file(f / ".tamblin-app", "org.other\n"); }, false},
+      {"id later in the file", [&](const fs::path& f) { testing::write_file(f / ".tamblin-app", "x\n" + id); }, false},
+      {"marker is a folder", [](const fs::path& f) { fs::create_directory(f / ".tamblin-app"); }, false},
+      {"marker is a link",
+       [&](const fs::path& f) {
+         testing::write_file(f / "elsewhere", id);
+         fs::create_symlink(f / "elsewhere", f / ".tamblin-app");
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = scratch.path() / c.name;
+    fs::create_directories(folder);
+    c.prepare(folder);
+    const auto found = app_folder_for(folder / "tamblin", id);
+    if (c.accepted)
+      EXPECT_EQ(found, folder) << c.name;
+    else
+      EXPECT_EQ(found, std::unexpected(refused)) << c.name;
+  }
+  EXPECT_EQ(app_folder_for("tamblin", id), std::unexpected(std::string(kNoBundlePathMessage)));
 }
 
 TEST(InstalledBundle, SymbolicLinksOnThePathAreRefused) {
@@ -71,12 +110,16 @@ TEST(BuildUpdateClient, CopiesSettingsAndIdentity) {
   EXPECT_EQ(identity.arch, kBuildSettings.update_arch);
   EXPECT_EQ(identity.bundle_type, "app");
 
+  testing::ScratchDirectory scratch;
+  const fs::path app = scratch.path() / "Tamblin";
+  fs::create_directories(app);
+  testing::write_file(app / ".tamblin-app", std::string(kBuildSettings.identifier) + "\n");
   const auto settings = settings_with({"https://u.example/latest.json"});
-  const auto client = build_update_client(settings, identity, fs::path("/Applications/Tamblin.app/Contents/MacOS/t"));
+  const auto client = build_update_client(settings, identity, app / "tamblin");
   ASSERT_TRUE(client) << client.error();
   EXPECT_EQ(client->endpoints, settings.endpoints);
   EXPECT_EQ(client->identity.current_version.to_string(), "1.1.1");
-  EXPECT_EQ(client->installed_bundle, fs::path("/Applications/Tamblin.app"));
+  EXPECT_EQ(client->installed_bundle, app);
   EXPECT_TRUE(client->extra_headers.empty());
   EXPECT_EQ(client->settings.pubkey, "key");
 }
@@ -92,6 +135,7 @@ TEST(BuildUpdateClient, FailuresInOrder) {
       {{}, refused, std::string(kNoEndpointsMessage)},
       {{"https://u.example/"}, refused, "refused: symbolic link"},
       {{"https://u.example/"}, fs::path("tamblin"), std::string(kNoBundlePathMessage)},
+      {{"https://u.example/"}, fs::path("/usr/local/bin/tamblin"), std::string(kNotAnAppFolderMessage)},
   };
   for (const auto& c : cases) {
     const auto client = build_update_client(settings_with(c.endpoints), identity, c.executable);

@@ -1,0 +1,24 @@
+// What a start does before anything else: finish off installations that
+// were interrupted (a kill, a power cut) beside the running app folder.
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace tamblin::updater {
+
+// For every working folder beside `app_folder`: if it holds the backup of an
+// in-place replacement, the complete old app is put back first; then the
+// working folder is deleted. Skipped while another instance installs (it
+// holds the lock). Fails with the first restore error; the working folder
+// it came from is then kept for the next start.
+std::expected<void, std::string> recover_interrupted_installs(const std::filesystem::path& app_folder);
+
+// The same, for a caller that already holds the installation lock.
+std::expected<void, std::string> recover_interrupted_installs_locked(const std::filesystem::path& app_folder);
+
+// At start: the same for the running program's app folder, if it lies in
+// one. Also takes the program's path now, before any update can swap it.
+std::expected<void, std::string> recover_at_start();
+
+}  // namespace tamblin::updater

@@ -1,0 +1,37 @@
+// Copying and mirroring app folders without ever following a symbolic link:
+// the administrator's copy of a new app, the hard-linked backup of the old
+// one, and the in-place replacement used where the file system cannot swap
+// two folders in one step.
+#pragma once
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace tamblin::updater {
+
+struct TreeCopy {
+  // Hard links instead of copies where the file system allows (same file
+  // system only; nothing is written into linked files afterwards).
+  bool link_files = false;
+  // Mode bits kept from the source (0755 drops group and other write,
+  // set-id and sticky bits).
+  unsigned mode_mask = 0777;
+};
+
+// Recreates `source` at `destination`, which must not exist: folders,
+// regular files (every byte written and checked) and symbolic links, with
+// their masked modes and modification times. Files are created by this
+// process, so they belong to whoever runs it.
+std::expected<void, std::string> copy_tree(const std::filesystem::path& source,
+                                           const std::filesystem::path& destination, TreeCopy how);
+
+// Makes the existing folder `target` hold exactly what `source` holds,
+// entry by entry: each file or link is put in place by one rename (hard
+// linked from `source`, or copied), entries `source` lacks are removed, and
+// folder modes and times follow. `target` itself never goes away, and
+// `source` is left as it was, so a mirror that stops half way can be run
+// again, or reversed from a backup.
+std::expected<void, std::string> mirror_tree(const std::filesystem::path& source,
+                                             const std::filesystem::path& target);
+
+}  // namespace tamblin::updater
