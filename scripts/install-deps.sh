@@ -10,6 +10,8 @@ packages=(
   libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev
   libarchive-dev libbrotli-dev brotli
   libgtest-dev
+  # fuzzing and sanitizer builds (libstdc++ 12's std::expected needs clang 19 or later)
+  clang-19 libclang-rt-19-dev
   # tests: virtual display, session bus, input, screenshots, TLS, namespaces
   xvfb xauth xdotool x11-utils dbus-x11 imagemagick openssl iproute2 util-linux
   python3 minisign ca-certificates curl

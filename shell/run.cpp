@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/bridge_pages.hpp"
 #include "menu/forwarding.hpp"
 #include "menu/menu_model.hpp"
 #include "page/texts.hpp"
@@ -35,6 +36,7 @@ void run_with(const BuildSettings& settings) {
   builder.register_service(updater);
   builder.on_command(make_command_handler(updater, std::string(settings.version)));
   builder.append_bootstrap_script(*presentation);
+  builder.bridge_pages(config::service_bridge_pages(settings.service_domain));
   builder.on_page_load(make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)));
   builder.setup([](platform::AppHandle& app) -> std::expected<void, std::string> {
     app.set_menu(menu::build_menu_bar());

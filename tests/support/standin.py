@@ -97,6 +97,7 @@ class StandIn:
         self.login_options = {}  # and of pages.login_page
         self.extra_pages = {}    # path -> HTML text, for paths of a test's own
         self.downloads = {}      # path -> bytes, served as application/octet-stream
+        self.page_delays = {}    # path -> seconds to wait before answering
         self._context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self._context.load_cert_chain(cert, key)
         self._address = (host, port)
@@ -318,6 +319,8 @@ class _Handler(BaseHTTPRequestHandler):
         self.standin._record("request", Request(
             self.command, path, parse_qs(url.query, keep_blank_values=True), url.query, arrived))
         standin = self.standin
+        if path in standin.page_delays and standin._stopping.wait(standin.page_delays[path]):
+            return
         if path == PROBE_PATH:
             return self._probe(standin.probe)
         if path in standin.downloads:
