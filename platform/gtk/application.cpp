@@ -2,6 +2,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "platform/gtk/drawing.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/scheme_handler.hpp"
@@ -26,8 +27,10 @@ std::string user_dir(const char* base, const std::string& identifier) {
 
 }  // namespace
 
-GtkApp::GtkApp(AppSpec spec, Context context)
-    : spec_(std::move(spec)), context_(std::move(context)), invoke_key_(make_invoke_key()), pool_(kWorkerThreads) {
+GtkApp::GtkApp(AppSpec spec, Context context, DrawingChoice drawing)
+    : spec_(std::move(spec)),
+      context_(std::move(context)),
+      drawing_(std::move(drawing)), invoke_key_(make_invoke_key()), pool_(kWorkerThreads) {
   // Non-unique: every launch is its own instance, and no argument is parsed.
   application_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
@@ -185,8 +188,9 @@ std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context 
   // installed: they are dropped rather than written to standard error.
   g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
                         nullptr, nullptr);
+  DrawingChoice drawing = gtk::choose_drawing_before_gtk();
   if (!gtk_init_check()) return std::unexpected(std::string("cannot open a display"));
-  return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context));
+  return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context), std::move(drawing));
 }
 
 }  // namespace tamblin::platform

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/app.hpp"
+#include "platform/drawing_choice.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace tamblin::platform::gtk {
@@ -17,7 +18,7 @@ class GtkWebView;
 
 class GtkApp final : public App, public AppHandle {
  public:
-  GtkApp(AppSpec spec, Context context);
+  GtkApp(AppSpec spec, Context context, DrawingChoice drawing);
   ~GtkApp() override;
 
   // App
@@ -33,6 +34,7 @@ class GtkApp final : public App, public AppHandle {
 
   const AppSpec& spec() const { return spec_; }
   const Context& context() const { return context_; }
+  const DrawingChoice& drawing() const { return drawing_; }
   const std::string& invoke_key() const { return invoke_key_; }
   WebKitWebContext* web_context() const { return web_context_; }
   WebKitNetworkSession* network_session() const { return network_session_; }
@@ -50,6 +52,7 @@ class GtkApp final : public App, public AppHandle {
 
   AppSpec spec_;
   Context context_;
+  DrawingChoice drawing_;
   std::string invoke_key_;
   GtkApplication* application_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
