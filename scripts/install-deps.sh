@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config
-  libgtk-4-dev libwebkitgtk-6.0-dev
+  libgtk-4-dev libwebkitgtk-6.0-dev libegl-dev libx11-dev libwayland-dev
   libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev
   libarchive-dev libbrotli-dev brotli
   libgtest-dev
@@ -17,8 +17,10 @@ packages=(
   python3 minisign ca-certificates curl
   # release: icons drawn at package time, and the validators of its metadata
   librsvg2-bin desktop-file-utils appstream
-  # benchmarks
-  time
+  # benchmarks: the peers of the start-up bench (the GTK 3 engine's
+  # MiniBrowser ships in libwebkit2gtk-4.1-0; the 6.0 one in the build deps),
+  # Chromium and the NSS tool that makes it trust the sandbox's CA
+  time libwebkit2gtk-4.1-0 chromium libnss3-tools
 )
 
 missing=()

@@ -2,6 +2,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "platform/gtk/drawing.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/scheme_handler.hpp"
@@ -27,8 +28,12 @@ std::string user_dir(const char* base, const std::string& identifier) {
 
 }  // namespace
 
-GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys)
-    : spec_(std::move(spec)), context_(std::move(context)), keys_(std::move(keys)), pool_(kWorkerThreads) {
+GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing)
+    : spec_(std::move(spec)),
+      context_(std::move(context)),
+      keys_(std::move(keys)),
+      drawing_(std::move(drawing)),
+      pool_(kWorkerThreads) {
   // Non-unique: every launch is its own instance, and no argument is parsed.
   application_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
@@ -199,9 +204,11 @@ std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context 
   if (!packaged) return std::unexpected(packaged.error());
   auto service = make_invoke_key();
   if (!service) return std::unexpected(service.error());
+  DrawingChoice drawing = gtk::choose_drawing_before_gtk();
   if (!gtk_init_check()) return std::unexpected(std::string("cannot open a display"));
   return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context),
-                                       gtk::InvokeKeys{std::move(*packaged), std::move(*service)});
+                                       gtk::InvokeKeys{std::move(*packaged), std::move(*service)},
+                                       std::move(drawing));
 }
 
 }  // namespace tamblin::platform

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/drawing_choice.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace tamblin::platform::gtk {
@@ -32,7 +33,7 @@ struct DocumentStartScript {
 
 class GtkApp final : public App, public AppHandle {
  public:
-  GtkApp(AppSpec spec, Context context, InvokeKeys keys);
+  GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing);
   ~GtkApp() override;
 
   // App
@@ -49,6 +50,7 @@ class GtkApp final : public App, public AppHandle {
   const AppSpec& spec() const { return spec_; }
   const Context& context() const { return context_; }
   const InvokeKeys& invoke_keys() const { return keys_; }
+  const DrawingChoice& drawing() const { return drawing_; }
   WebKitWebContext* web_context() const { return web_context_; }
   WebKitNetworkSession* network_session() const { return network_session_; }
 
@@ -66,6 +68,7 @@ class GtkApp final : public App, public AppHandle {
   AppSpec spec_;
   Context context_;
   InvokeKeys keys_;
+  DrawingChoice drawing_;
   GtkApplication* application_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   WebKitNetworkSession* network_session_ = nullptr;

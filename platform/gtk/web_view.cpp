@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/command_channel.hpp"
+#include "platform/gtk/drawing.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/scheme.hpp"
 
@@ -45,6 +46,7 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   message_handler_ = attach_command_channel(content_, app, *this);
 
   WebKitSettings* settings = make_settings(definition);
+  apply_drawing(settings, app.drawing());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
                                        "web-context", app.web_context(),
                                        "network-session", app.network_session(),
@@ -60,6 +62,7 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   }
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  report_drawing_when_realized(view_, app.drawing());
 }
 
 GtkWebView::~GtkWebView() {
