@@ -12,7 +12,7 @@ packages=(
   libgtest-dev
   # tests: virtual display, session bus, input, screenshots, TLS, namespaces
   xvfb xauth xdotool x11-utils dbus-x11 imagemagick openssl iproute2 util-linux
-  python3 minisign ca-certificates curl
+  python3 python3-gi minisign ca-certificates curl
   # release: icons drawn at package time, and the validators of its metadata
   librsvg2-bin desktop-file-utils appstream
   # benchmarks

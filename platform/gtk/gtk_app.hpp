@@ -7,8 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/app.hpp"
+#include "platform/gtk/web_data.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace tamblin::platform::gtk {
@@ -36,6 +39,7 @@ class GtkApp final : public App, public AppHandle {
   const std::string& invoke_key() const { return invoke_key_; }
   WebKitWebContext* web_context() const { return web_context_; }
   WebKitNetworkSession* network_session() const { return network_session_; }
+  const WebDataFolders& folders() const { return folders_; }
 
   // The document-start scripts of a main-frame document, in order.
   std::vector<std::string> document_start_scripts(const std::string& window_label,
@@ -45,7 +49,9 @@ class GtkApp final : public App, public AppHandle {
 
  private:
   static void on_activate(GtkApplication* application, gpointer self);
-  void create_windows();
+  // The windows of the definitions, not shown yet.
+  std::vector<std::pair<GtkWindow*, const WindowDefinition*>> create_windows();
+  void present_windows();
   void fail(std::string message);
 
   AppSpec spec_;
@@ -53,12 +59,14 @@ class GtkApp final : public App, public AppHandle {
   std::string invoke_key_;
   GtkApplication* application_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
+  WebDataFolders folders_;
   WebKitNetworkSession* network_session_ = nullptr;
   WorkerPool pool_;
   std::map<std::string, std::unique_ptr<GtkWebView>, std::less<>> webviews_;
   RunEventCallback on_event_;
   std::optional<std::string> fatal_;
   GMenu* menubar_ = nullptr;
+  bool started_ = false;
 };
 
 }  // namespace tamblin::platform::gtk

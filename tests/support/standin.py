@@ -78,6 +78,10 @@ class Request:
     query: dict  # key -> list of values
     raw_query: str
     time: float  # seconds since the epoch, when the request line arrived
+    headers: dict = dataclasses.field(default_factory=dict)  # lower-case name -> value
+
+    def header(self, name):
+        return self.headers.get(name.lower())
 
     def value(self, key):
         values = self.query.get(key)
@@ -316,7 +320,8 @@ class _Handler(BaseHTTPRequestHandler):
         if path.startswith("/__"):
             return self._internal(path)
         self.standin._record("request", Request(
-            self.command, path, parse_qs(url.query, keep_blank_values=True), url.query, arrived))
+            self.command, path, parse_qs(url.query, keep_blank_values=True), url.query, arrived,
+            {name.lower(): value for name, value in self.headers.items()}))
         standin = self.standin
         if path == PROBE_PATH:
             return self._probe(standin.probe)
