@@ -10,6 +10,8 @@ packages=(
   libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev
   libarchive-dev libbrotli-dev brotli
   libgtest-dev
+  # the launcher word in the fonts Linux desktops stand in with for Inter
+  fonts-inter fonts-dejavu-core fonts-noto-core fonts-cantarell fonts-liberation2
   # tests: virtual display, session bus, input, screenshots, TLS, namespaces
   xvfb xauth xdotool x11-utils dbus-x11 imagemagick openssl iproute2 util-linux
   python3 python3-gi minisign ca-certificates curl
