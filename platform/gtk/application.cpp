@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/downloads.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/system.hpp"
@@ -40,6 +41,8 @@ GtkApp::GtkApp(AppSpec spec, Context context)
   }
   folders_ = web_data_folders(context_.identifier);
   network_session_ = make_persistent_session(folders_);
+  handle_downloads(network_session_, G_APPLICATION(application_));
+  permissions_ = std::make_unique<PermissionPrompter>(folders_.data / "permissions.json", spec_.device_requests);
 }
 
 GtkApp::~GtkApp() {

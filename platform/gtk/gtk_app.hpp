@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/gtk/permissions.hpp"
 #include "platform/gtk/web_data.hpp"
 #include "platform/worker_pool.hpp"
 
@@ -40,6 +41,7 @@ class GtkApp final : public App, public AppHandle {
   WebKitWebContext* web_context() const { return web_context_; }
   WebKitNetworkSession* network_session() const { return network_session_; }
   const WebDataFolders& folders() const { return folders_; }
+  PermissionPrompter& permissions() { return *permissions_; }
 
   // The document-start scripts of a main-frame document, in order.
   std::vector<std::string> document_start_scripts(const std::string& window_label,
@@ -61,6 +63,7 @@ class GtkApp final : public App, public AppHandle {
   WebKitWebContext* web_context_ = nullptr;
   WebDataFolders folders_;
   WebKitNetworkSession* network_session_ = nullptr;
+  std::unique_ptr<PermissionPrompter> permissions_;
   WorkerPool pool_;
   std::map<std::string, std::unique_ptr<GtkWebView>, std::less<>> webviews_;
   RunEventCallback on_event_;

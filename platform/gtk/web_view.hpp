@@ -30,6 +30,8 @@ class GtkWebView final : public WebView {
   void hold_unanswered(WebKitScriptMessageReply* reply);
 
  private:
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                 gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
 
   GtkApp& app_;

@@ -101,6 +101,7 @@ class StandIn:
         self.login_options = {}  # and of pages.login_page
         self.extra_pages = {}    # path -> HTML text, for paths of a test's own
         self.downloads = {}      # path -> bytes, served as application/octet-stream
+        self.broken_paths = set()  # paths whose requests get no answer: the connection drops
         self._context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self._context.load_cert_chain(cert, key)
         self._address = (host, port)
@@ -323,6 +324,9 @@ class _Handler(BaseHTTPRequestHandler):
             self.command, path, parse_qs(url.query, keep_blank_values=True), url.query, arrived,
             {name.lower(): value for name, value in self.headers.items()}))
         standin = self.standin
+        if path in standin.broken_paths:
+            self.close_connection = True
+            return
         if path == PROBE_PATH:
             return self._probe(standin.probe)
         if path in standin.downloads:
