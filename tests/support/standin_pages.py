@@ -226,7 +226,7 @@ _LOGIN_BODY = """
 _SITE_STYLE = """
 <style id="siteStyle">
 *, *::before, *::after { box-sizing: border-box; }
-body { margin: 0; font-family: system-ui, sans-serif; background: #ffffff; color: #000000; }
+body { margin: 0; font-family: "DejaVu Sans", sans-serif; background: #ffffff; color: #000000; }
 button { font: inherit; }
 .app { display: grid; grid-template-columns: 280px 1fr; height: 100vh; }
 .app.collapsed { grid-template-columns: 0 1fr; }
