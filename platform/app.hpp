@@ -81,6 +81,9 @@ using PageLoadHook = std::function<void(WebView&, const PageLoadEvent&)>;
 using SetupHook = std::function<std::expected<void, std::string>(AppHandle&)>;
 using MenuEventHandler = std::function<void(AppHandle&, std::string_view menu_id)>;
 using RunEventCallback = std::function<void(AppHandle&, RunEvent)>;
+// Whether the page at an address may ask for notifications, the microphone
+// or the camera (the user is then asked once). Unset: no page may.
+using DeviceRequestPolicy = std::function<bool(std::string_view page_url)>;
 
 // Everything the builder collected.
 struct AppSpec {
@@ -94,6 +97,7 @@ struct AppSpec {
   PageLoadHook page_load;
   SetupHook setup;
   std::vector<MenuEventHandler> menu_event_handlers;
+  DeviceRequestPolicy device_requests;
 };
 
 class App {
@@ -113,6 +117,7 @@ class Builder {
   Builder& on_page_load(PageLoadHook hook);
   Builder& setup(SetupHook hook);
   Builder& on_menu_event(MenuEventHandler handler);
+  Builder& allow_device_requests(DeviceRequestPolicy policy);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

@@ -37,6 +37,11 @@ Builder& Builder::on_menu_event(MenuEventHandler handler) {
   return *this;
 }
 
+Builder& Builder::allow_device_requests(DeviceRequestPolicy policy) {
+  spec_.device_requests = std::move(policy);
+  return *this;
+}
+
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) && {
   for (const auto& service : spec_.services) {
     auto entry = context.service_settings.find(std::string(service->name()));

@@ -42,6 +42,7 @@ bool is_service_host(std::string_view host, std::string_view service_domain) {
 platform::PageLoadHook make_presentation_hook(std::string script, std::string service_domain) {
   return [script = std::move(script), domain = std::move(service_domain)](platform::WebView& view,
                                                                           const platform::PageLoadEvent& event) {
+    if (event.kind == platform::PageLoadEvent::Kind::Failed) return;  // the document did not change
     std::string host = url_host(event.url);
     if (host.empty() || !is_service_host(host, domain)) return;
     if (auto handed = view.evaluate_script(script); !handed)

@@ -7,9 +7,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/drawing_choice.hpp"
+#include "platform/gtk/permissions.hpp"
+#include "platform/gtk/web_data.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace tamblin::platform::gtk {
@@ -32,7 +36,7 @@ struct DocumentStartScript {
 
 class GtkApp final : public App, public AppHandle {
  public:
-  GtkApp(AppSpec spec, Context context, InvokeKeys keys);
+  GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing);
   ~GtkApp() override;
 
   // App
@@ -49,8 +53,11 @@ class GtkApp final : public App, public AppHandle {
   const AppSpec& spec() const { return spec_; }
   const Context& context() const { return context_; }
   const InvokeKeys& invoke_keys() const { return keys_; }
+  const DrawingChoice& drawing() const { return drawing_; }
   WebKitWebContext* web_context() const { return web_context_; }
   WebKitNetworkSession* network_session() const { return network_session_; }
+  const WebDataFolders& folders() const { return folders_; }
+  PermissionPrompter& permissions() { return *permissions_; }
 
   // The document-start scripts of a main-frame document, in order.
   std::vector<DocumentStartScript> document_start_scripts(const std::string& window_label,
@@ -60,20 +67,26 @@ class GtkApp final : public App, public AppHandle {
 
  private:
   static void on_activate(GtkApplication* application, gpointer self);
-  void create_windows();
+  // The windows of the definitions, not shown yet.
+  std::vector<std::pair<GtkWindow*, const WindowDefinition*>> create_windows();
+  void present_windows();
   void fail(std::string message);
 
   AppSpec spec_;
   Context context_;
   InvokeKeys keys_;
+  DrawingChoice drawing_;
   GtkApplication* application_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
+  WebDataFolders folders_;
   WebKitNetworkSession* network_session_ = nullptr;
+  std::unique_ptr<PermissionPrompter> permissions_;
   WorkerPool pool_;
   std::map<std::string, std::unique_ptr<GtkWebView>, std::less<>> webviews_;
   RunEventCallback on_event_;
   std::optional<std::string> fatal_;
   GMenu* menubar_ = nullptr;
+  bool started_ = false;
 };
 
 }  // namespace tamblin::platform::gtk

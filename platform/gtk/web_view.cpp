@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/command_channel.hpp"
+#include "platform/gtk/drawing.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/scheme.hpp"
 
@@ -24,6 +25,8 @@ WebKitSettings* make_settings(const WindowDefinition& definition) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
   if (definition.devtools) webkit_settings_set_enable_developer_extras(settings, *definition.devtools);
+  // Voice and video in pages; each use still needs the user's yes.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   return settings;
 }
 
@@ -45,6 +48,7 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   message_handler_ = attach_command_channel(content_, app, *this);
 
   WebKitSettings* settings = make_settings(definition);
+  apply_drawing(settings, app.drawing());
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
                                        "web-context", app.web_context(),
                                        "network-session", app.network_session(),
@@ -60,6 +64,9 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   }
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  report_drawing_when_realized(view_, app.drawing());
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(PermissionPrompter::on_request), &app.permissions());
 }
 
 GtkWebView::~GtkWebView() {
@@ -149,6 +156,20 @@ void GtkWebView::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self)
   // the origin, and then judges the same way.
   if (!uri || document.load_pending || !is_same_document_change(document.committed_url, uri)) return;
   document.committed_url = uri;
+}
+
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                    gpointer self) {
+  auto* web_view = static_cast<GtkWebView*>(self);
+  // A navigation given up on purpose (another one, a download) is no failure.
+  bool given_up = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                  g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                  g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
+  const PageLoadHook& hook = web_view->app_.spec().page_load;
+  if (!given_up && hook) hook(*web_view, {PageLoadEvent::Kind::Failed, failing_uri ? failing_uri : ""});
+  // Handled: the engine's own error page would sit at the failed address,
+  // with that address's rights, in place of the user's page.
+  return TRUE;
 }
 
 }  // namespace tamblin::platform::gtk

@@ -37,6 +37,8 @@ class GtkWebView final : public WebView {
   static constexpr std::size_t kHeldUnanswered = 16;
 
  private:
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                 gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self);
 

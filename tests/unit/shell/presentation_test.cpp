@@ -72,6 +72,7 @@ TEST(PresentationHook, EvaluatesOnEveryLoadEventOfServicePagesOnly) {
   EXPECT_TRUE(view.scripts.empty());
   hook(view, {Kind::Started, "https://tamblin.app/chat"});
   hook(view, {Kind::Finished, "https://a.b.tamblin.app/login"});
+  hook(view, {Kind::Failed, "https://tamblin.app/chat"});  // the document stayed as it was
   EXPECT_EQ(view.scripts, (std::vector<std::string>{"presentation();", "presentation();"}));
 }
 
