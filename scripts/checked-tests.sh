@@ -15,7 +15,7 @@ clang=${TAMBLIN_CLANG:-clang-19}
 
 "$root/scripts/install-deps.sh"
 settings=(-DTAMBLIN_SANITIZE="$kind" -DTAMBLIN_BUILD_TESTS=ON -DTAMBLIN_BUILD_BENCH=OFF)
-targets=(config_tests menu_tests shell_tests updater_tests updater_install_tests)
+targets=(config_tests menu_tests platform_tests shell_tests updater_tests updater_install_tests)
 labels=unit
 if [[ $kind == address ]]; then
   settings+=(-DTAMBLIN_BUILD_FUZZ=ON -DTAMBLIN_FUZZ_SECONDS="${TAMBLIN_FUZZ_SECONDS:-10}")
