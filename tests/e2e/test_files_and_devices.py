@@ -199,5 +199,39 @@ class FilesAndDevicesTest(SandboxTestCase):
         self.assertNotIn("http://127.0.0.1", self.permissions_file())
 
 
+    # The clipboard and the file chooser
+
+    def test_copy_button_writes_the_clipboard(self):
+        standin = self.start_standin(ProbeAnswer())
+        shell, chat = self.open_chat(standin)
+        window = find_window(pid=shell.pid, name="^Tamblin$", timeout=10)
+        self.request(standin, shell, chat["doc"],
+                     'navigator.clipboard.writeText("a reply worth keeping").then(function () {'
+                     ' document.getElementById("cover").remove();'
+                     ' var box = document.getElementById("composer"); box.value = ""; box.focus(); return "copied"; })')
+        self.assertEqual(self.answer(standin, chat["doc"]), "copied")
+        # Pasted from the keyboard into the page's own message box.
+        press(window, "ctrl+v")
+        self.assertEqual(wait_until(lambda: standin.run_script(
+            chat["doc"], 'return document.getElementById("composer").value;'), 5), "a reply worth keeping")
+
+    def test_upload_opens_the_desktop_file_chooser(self):
+        # The web engine's own chooser: GTK's native one (the portal's inside
+        # a sandbox). Typing into it needs a window manager, which this
+        # display has not; that it opens for the page is what is seen here.
+        standin = self.start_standin(ProbeAnswer())
+        shell, chat = self.open_chat(standin)
+        self.request(standin, shell, chat["doc"], """new Promise(function (resolve) {
+              var input = document.createElement("input");
+              input.type = "file";
+              input.addEventListener("cancel", function () { resolve("cancelled"); });
+              input.onchange = function () { resolve("chosen"); };
+              document.body.appendChild(input);
+              input.click();
+            })""")
+        chooser = find_window(pid=shell.pid, name="^Select File$", timeout=10)
+        self.assertIsNotNone(chooser, "no file chooser appeared\n" + shell.log())
+        self.assertTrue(shell.running(), shell.log())
+
 if __name__ == "__main__":
     unittest.main()
