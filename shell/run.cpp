@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/bridge_pages.hpp"
 #include "menu/forwarding.hpp"
 #include "menu/menu_model.hpp"
 #include "page/texts.hpp"
@@ -36,6 +37,7 @@ void run_with(const BuildSettings& settings) {
   builder.register_service(updater);
   builder.on_command(make_command_handler(updater, std::string(settings.version)));
   builder.append_bootstrap_script(*presentation);
+  builder.bridge_pages(config::service_bridge_pages(settings.service_domain));
   builder.on_page_load([present = make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)),
                         failed = make_failed_load_hook(std::string(settings.service_domain))](
                            platform::WebView& view, const platform::PageLoadEvent& event) {

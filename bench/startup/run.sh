@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Start-up benchmark of the tamblin shell beside WebKitGTK's MiniBrowser, run
-# in the test sandbox (private namespaces, Xvfb, the local service stand-in).
+# Start-up benchmark of the tamblin shell beside WebKitGTK 6.0's and 4.1's
+# MiniBrowser and Chromium in app mode, run in the test sandbox (private
+# namespaces, Xvfb, the local service stand-in).
 #
-# Usage: bench/startup/run.sh [BUILD_DIR] [--time-runs N] [--memory-runs N]
+# Usage: bench/startup/run.sh [BUILD_DIR] [--rounds N] [--settle S] [--idle S]
+#                             [--only LABEL] [--shell-env NAME=VALUE]
 #   BUILD_DIR defaults to build-bench; use a Release build for figures.
-# Needs root (the sandbox uses namespaces and bind mounts).
+#   The five-minute idle figure: bench/startup/run.sh BUILD_DIR --idle 300
+# Needs root (the sandbox uses namespaces and bind mounts) and the peers from
+# scripts/install-deps.sh.
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(cd "$here/../.." && pwd)

@@ -1,19 +1,23 @@
 #!/usr/bin/env python3
-"""Start-up benchmark: the tamblin shell beside WebKitGTK's MiniBrowser.
+"""Start-up benchmark: the tamblin shell beside three peers on the same flow.
 
 Runs inside tests/support/sandbox.sh (see run.sh), where the service domain
-resolves to the local stand-in on 127.0.0.1:443. Prints, in one run:
+resolves to the local stand-in on 127.0.0.1:443. The peers open the same
+configured launcher page from a file:// address; its script probes the same
+absolute https address and then moves to the stand-in's /chat page, so all
+four programs go through the same launcher -> chat flow:
 
-  1. binary sizes (stripped copies) and how many shared libraries each links;
-  2. resident memory with the launcher page shown and idle, 5 s after exec:
-     the UI process, and the sum over its web-engine processes (its whole
-     process tree), as RSS and PSS;
-  3. exec -> the launcher's probe request reaching the stand-in, and
-     probe -> the /chat request.
+  - tamblin (the build under test);
+  - WebKitGTK 6.0's MiniBrowser (GTK 4, the engine tamblin uses);
+  - WebKitGTK 4.1's MiniBrowser (GTK 3, the same engine version);
+  - Chromium in app mode (--app=URL), no toolbar, like a shell window.
 
-MiniBrowser opens the same configured launcher page from a file:// URL; its
-script asks the same absolute https address, so both probes reach the same
-stand-in. Runs alternate between the two programs; figures are medians.
+Rounds alternate the order. Per program it prints medians of:
+  exec -> probe request, probe -> the chat document running its scripts,
+  exec -> the chat page visibly painted on screen (its colour seen in the
+  screen's pixels), whole-tree PSS 10 s after it became visible and after a
+  longer idle, the UI process's PSS, the processes in the tree; and the
+  ratios to the leanest and to the fastest peer.
 """
 
 import argparse
@@ -29,14 +33,21 @@ import time
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT))
+sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
+from screen_watch import ScreenWatch  # noqa: E402
 from tests.support.processes import Program  # noqa: E402
-from tests.support.standin import ProbeAnswer, StandIn  # noqa: E402
+from tests.support.standin import StandIn  # noqa: E402
 
-MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser"
+MINIBROWSER_6 = "/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser"
+MINIBROWSER_41 = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+CHROMIUM = "/usr/bin/chromium"
 PROBE_PATH = "/assets/tamblin-star-v8-48.png"
-SETTLE_S = 5.0      # memory is read this long after exec (--settle)
-WAIT_S = 30.0       # give up on a request after this long
+WAIT_S = 30.0       # give up on a request or the screen after this long
+# The chat page's background in these runs: a colour nothing else on the
+# screen has, so its first pixels on screen mark the page as painted.
+CHAT_RGB = (0x17, 0x72, 0x45)
+CHAT_STYLE = "<style>html, body { background: #177245 !important; }</style>"
 
 
 # Processes
@@ -68,28 +79,45 @@ def descendants(pid):
 
 
 def process_name(pid):
+    """The program's name; Chromium's helpers by their --type (they rewrite
+    their command line into one string, so it is read as words)."""
     try:
         with open(f"/proc/{pid}/cmdline", "rb") as file:
-            argv0 = file.read().split(b"\0")[0].decode(errors="replace")
+            words = file.read().replace(b"\0", b" ").decode(errors="replace").split()
     except OSError:
         return "?"
-    return os.path.basename(argv0) or "?"
+    if not words:
+        return "?"
+    name = os.path.basename(words[0])
+    for word in words[1:]:
+        if word.startswith("--type="):
+            return f"{name} {word[len('--type='):]}"
+    return name
 
 
-def memory_kib(pid):
-    """(Rss, Pss) in KiB from smaps_rollup, or None once the process is gone."""
-    values = {}
+def pss_kib(pid):
+    """Pss in KiB from smaps_rollup, or None once the process is gone."""
     try:
         with open(f"/proc/{pid}/smaps_rollup") as file:
             for line in file:
-                key, _, rest = line.partition(":")
-                if key in ("Rss", "Pss"):
-                    values[key] = int(rest.split()[0])
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
     except OSError:
         return None
-    if "Rss" not in values:
-        return None  # zombies and kernel threads have no mappings
-    return values["Rss"], values["Pss"]
+    return None  # zombies and kernel threads have no mappings
+
+
+def tree_memory(pid):
+    """{"ui": KiB, "by_name": {name: [KiB, ...]}, "tree": KiB, "count": n}."""
+    ui = pss_kib(pid) or 0
+    by_name = {}
+    for child in descendants(pid):
+        value = pss_kib(child)
+        if value is not None:
+            by_name.setdefault(process_name(child), []).append(value)
+    total = ui + sum(sum(v) for v in by_name.values())
+    count = 1 + sum(len(v) for v in by_name.values())
+    return {"ui": ui, "by_name": by_name, "tree": total, "count": count}
 
 
 def alive_outside(baseline):
@@ -98,53 +126,9 @@ def alive_outside(baseline):
             if pid not in baseline and pid != os.getpid() and state != "Z"]
 
 
-# One launch
-
-class Launch:
-    def __init__(self, label, argv):
-        self.label = label
-        self.argv = argv
-
-
-def run_once(launch, standin, baseline, logs, want_chat, settle=SETTLE_S):
-    """Starts the program, waits for its requests and the settle time, reads
-    the memory of its process tree, then ends everything it started."""
-    standin.clear()
-    started = time.time()
-    program = Program(launch.argv, logs / f"{launch.label}.log",
-                      env=dict(os.environ), stdout=subprocess.DEVNULL)
-    try:
-        probe = standin.wait_for_request(lambda r: r.path == PROBE_PATH, WAIT_S)
-        chat = None
-        if probe and want_chat:
-            chat = standin.wait_for_request(lambda r: r.path == "/chat", WAIT_S)
-        time.sleep(max(0.0, started + settle - time.time()))
-        if not program.running():
-            raise RuntimeError(f"{launch.label} exited early:\n{program.log()[-2000:]}")
-        ui = memory_kib(program.pid)
-        engine = {}
-        for pid in descendants(program.pid):
-            mem = memory_kib(pid)
-            if mem:
-                engine.setdefault(process_name(pid), []).append(mem)
-    finally:
-        program.stop()
-        end_leftovers(baseline)
-    if probe is None:
-        raise RuntimeError(f"{launch.label}: no probe request within {WAIT_S:.0f} s")
-    if want_chat and chat is None:
-        raise RuntimeError(f"{launch.label}: no /chat request within {WAIT_S:.0f} s")
-    return {
-        "probe_ms": (probe.time - started) * 1000,
-        "chat_ms": (chat.time - probe.time) * 1000 if chat else None,
-        "ui": ui,
-        "engine": engine,
-    }
-
-
 def end_leftovers(baseline):
-    """Kills, by id, anything a launch left behind (web-engine helpers that
-    left the process group), and waits until it is gone."""
+    """Kills, by id, anything a launch left behind (helpers that left the
+    process group), and waits until it is gone."""
     deadline = time.monotonic() + 5
     while True:
         left = alive_outside(baseline)
@@ -160,6 +144,80 @@ def end_leftovers(baseline):
         time.sleep(0.05)
 
 
+# One launch
+
+class Launch:
+    def __init__(self, label, argv, env=None, prepare=None):
+        self.label = label
+        self.argv = argv
+        self.env = env or {}
+        self.prepare = prepare  # called before each launch (fresh profile folders)
+
+
+def run_once(launch, standin, watch, baseline, logs, settle, idle):
+    """Starts the program, times its requests and the chat page on screen,
+    reads the tree's memory at visible + settle and at visible + idle, then
+    ends everything it started."""
+    standin.clear()
+    if launch.prepare:
+        launch.prepare()
+    env = dict(os.environ)
+    env.update(launch.env)
+    watch.start()
+    started = time.time()
+    program = Program(launch.argv, logs / f"{launch.label.replace(' ', '-')}.log",
+                      env=env, stdout=subprocess.DEVNULL)
+    try:
+        probe = standin.wait_for_request(lambda r: r.path == PROBE_PATH, WAIT_S)
+        if probe is None:
+            raise RuntimeError(f"{launch.label}: no probe request within {WAIT_S:.0f} s\n"
+                               + program.log()[-2000:])
+        asked = standin.wait_for_request(lambda r: r.path == "/chat", WAIT_S)
+        ran = standin.wait_for_report(
+            lambda r: r.get("page") == "chat" and r.get("label") == "domcontentloaded", WAIT_S)
+        if ran is None:
+            raise RuntimeError(f"{launch.label}: the chat page did not run within {WAIT_S:.0f} s")
+        visible = watch.wait(WAIT_S)
+        if visible is None:
+            raise RuntimeError(f"{launch.label}: the chat page never showed on screen")
+        time.sleep(max(0.0, visible + settle - time.time()))
+        if not program.running():
+            raise RuntimeError(f"{launch.label} exited early:\n{program.log()[-2000:]}")
+        settled = tree_memory(program.pid)
+        idled = None
+        if idle > settle:
+            time.sleep(max(0.0, visible + idle - time.time()))
+            idled = tree_memory(program.pid)
+    finally:
+        watch.stop()
+        program.stop()
+        end_leftovers(baseline)
+    return {
+        "probe_ms": (probe.time - started) * 1000,
+        "asked_ms": (asked.time - probe.time) * 1000 if asked else None,
+        "ran_ms": (ran["receivedAt"] - probe.time) * 1000,
+        "visible_ms": (visible - started) * 1000,
+        "settled": settled,
+        "idled": idled,
+    }
+
+
+def alternate(launches, rounds, one):
+    """Runs every launch once per round, turning the order each round so
+    that every program takes every place in turn."""
+    results = {launch.label: [] for launch in launches}
+    for i in range(rounds):
+        shift = i % len(launches)
+        order = launches[shift:] + launches[:shift]
+        if i % 2:
+            order = order[::-1]
+        print(f"  round {i + 1}/{rounds}: {', '.join(l.label for l in order)}", flush=True)
+        for launch in order:
+            results[launch.label].append(one(launch))
+            time.sleep(0.5)
+    return results
+
+
 # Figures
 
 def mib(kib):
@@ -167,172 +225,200 @@ def mib(kib):
 
 
 def median(values):
-    return statistics.median(values) if values else float("nan")
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
 
 
-def ratio(a, b):
-    return f"{a / b:.2f}x" if b else "-"
+def fmt(value, pattern="{:.0f}"):
+    return "-" if value is None else pattern.format(value)
 
 
-def row(name, a, b, unit, fmt="{:.1f}"):
-    print(f"  {name:<34} {fmt.format(a) + unit:>14} {fmt.format(b) + unit:>14} {ratio(a, b):>8}")
-
-
-def header(title, a, b):
-    print()
-    print(title)
-    print(f"  {'':<34} {a:>14} {b:>14} {'ratio':>8}")
-
-
-def library_counts(path):
-    ldd = subprocess.run(["ldd", path], capture_output=True, text=True, check=True).stdout
-    closure = [l for l in ldd.splitlines() if l.strip() and "linux-vdso" not in l]
-    dyn = subprocess.run(["readelf", "-d", path], capture_output=True, text=True, check=True).stdout
-    needed = [l for l in dyn.splitlines() if "(NEEDED)" in l]
-    return len(needed), len(closure)
-
-
-def stripped_size(path, workdir):
-    copy = workdir / (pathlib.Path(path).name + ".stripped")
-    subprocess.run(["strip", "-o", str(copy), path], check=True)
-    return copy.stat().st_size
-
-
-def print_sizes(shell, peer, workdir):
-    header("Binary (both dynamically linked)", "tamblin", "MiniBrowser")
-    row("file size (KiB)", os.path.getsize(shell) / 1024, os.path.getsize(peer) / 1024, "")
-    row("stripped copy (KiB)", stripped_size(shell, workdir) / 1024,
-        stripped_size(peer, workdir) / 1024, "")
-    (a_needed, a_all), (b_needed, b_all) = library_counts(shell), library_counts(peer)
-    row("shared libraries, direct (NEEDED)", a_needed, b_needed, "", "{:.0f}")
-    row("shared libraries, all (ldd)", a_all, b_all, "", "{:.0f}")
-
-
-def memory_summary(result):
-    engine = result["engine"]
-    def total(names=None, index=1):
-        return sum(m[index] for name, mems in engine.items()
-                   if names is None or name in names for m in mems)
-    known = ("WebKitWebProcess", "WebKitNetworkProcess")
+def summary(runs):
+    def memory(key, part):
+        return median([mib(r[key][part]) if r[key] else None for r in runs])
     return {
-        "ui_rss": result["ui"][0], "ui_pss": result["ui"][1],
-        "eng_rss": total(index=0), "eng_pss": total(),
-        "web_pss": total(("WebKitWebProcess",)),
-        "web_n": len(engine.get("WebKitWebProcess", [])),
-        "net_pss": total(("WebKitNetworkProcess",)),
-        "other_pss": total() - total(known),
-        "other_n": sum(len(m) for n, m in engine.items() if n not in known),
-        "tree_pss": result["ui"][1] + total(),
-        "processes": 1 + sum(len(m) for m in engine.values()),
+        "probe_ms": median([r["probe_ms"] for r in runs]),
+        "asked_ms": median([r["asked_ms"] for r in runs]),
+        "ran_ms": median([r["ran_ms"] for r in runs]),
+        "visible_ms": median([r["visible_ms"] for r in runs]),
+        "tree": memory("settled", "tree"),
+        "tree_idle": memory("idled", "tree"),
+        "ui": memory("settled", "ui"),
+        "count": median([r["settled"]["count"] for r in runs]),
     }
 
 
-def print_memory(title, results_a, results_b, runs):
-    a = [memory_summary(r) for r in results_a]
-    b = [memory_summary(r) for r in results_b]
-    def med(rows, key):
-        return median([r[key] for r in rows])
-    header(f"{title} (medians of {runs}, MiB)", "tamblin", "MiniBrowser")
-    for key, name in (("ui_rss", "UI process RSS"), ("ui_pss", "UI process PSS"),
-                      ("eng_rss", "engine processes RSS (sum)"),
-                      ("eng_pss", "engine processes PSS (sum)"),
-                      ("web_pss", "  web processes PSS"),
-                      ("net_pss", "  network process PSS"),
-                      ("other_pss", "  others PSS (bwrap, proxy...)"),
-                      ("tree_pss", "whole tree PSS")):
-        row(name, mib(med(a, key)), mib(med(b, key)), "")
-    row("processes in the tree", med(a, "processes"), med(b, "processes"), "", "{:.0f}")
-    row("  of them web processes", med(a, "web_n"), med(b, "web_n"), "", "{:.0f}")
-    names = lambda rows: sorted({n for r in rows for n in r["engine"]})
-    print(f"  engine processes seen: tamblin {', '.join(names(results_a))}; "
-          f"MiniBrowser {', '.join(names(results_b))}")
+def per_process(runs, key):
+    """{name: (median count, median PSS MiB of each)} over the runs."""
+    names = sorted({n for r in runs if r[key] for n in r[key]["by_name"]})
+    out = {}
+    for name in names:
+        counts = [len(r[key]["by_name"].get(name, [])) for r in runs if r[key]]
+        values = [mib(v) for r in runs if r[key] for v in r[key]["by_name"].get(name, [])]
+        out[name] = (median(counts), median(values), median([mib(sum(r[key]["by_name"].get(name, [])))
+                                                            for r in runs if r[key]]))
+    return out
 
 
-def print_times(results_a, results_b, runs):
-    header(f"Start-up, launcher page (medians of {runs}, ms)", "tamblin", "MiniBrowser")
-    for key, name in (("probe_ms", "exec -> probe request"), ("chat_ms", "probe -> /chat request")):
-        a = [r[key] for r in results_a]
-        b = [r[key] for r in results_b]
-        row(name, median(a), median(b), "", "{:.0f}")
-        if key == "chat_ms":
-            print("    (includes the launcher's 850 ms minimum display time)")
-        print(f"    {'runs':<32} tamblin {' '.join(f'{v:.0f}' for v in a)}")
-        print(f"    {'':<32} MiniBrowser {' '.join(f'{v:.0f}' for v in b)}")
+def print_table(labels, sums, settle, idle, rounds):
+    print()
+    print(f"Launcher -> chat, medians of {rounds} rounds (times in ms, memory PSS in MiB)")
+    columns = ["exec>probe", "probe>ask", "probe>runs", "exec>visible",
+               f"tree+{settle:g}s", f"tree+{idle:g}s" if idle > settle else "tree idle", "UI", "processes"]
+    keys = ["probe_ms", "asked_ms", "ran_ms", "visible_ms", "tree", "tree_idle", "ui", "count"]
+    print(f"  {'':<18}" + "".join(f"{c:>13}" for c in columns))
+    for label in labels:
+        s = sums[label]
+        print(f"  {label:<18}" + "".join(f"{fmt(s[k]):>13}" for k in keys))
+    print("  exec>probe: exec to the launcher's probe request; probe>ask: to the /chat request;")
+    print("  probe>runs: to the chat document's DOMContentLoaded (both include the launcher's 850 ms")
+    print("  minimum display time, counted from just before the probe); exec>visible: to the chat")
+    print(f"  page's first pixels on screen; tree+: the whole process tree {settle:g} s (and {idle:g} s)")
+    print("  after that; UI: the process started; processes: in the tree.")
 
 
-# Main
+def print_ratios(labels, sums, subject):
+    peers = [l for l in labels if l != subject]
+    if not peers:
+        return
+    def best(key):
+        values = [(sums[p][key], p) for p in peers if sums[p][key] is not None]
+        return min(values) if values else (None, None)
+    print()
+    print(f"Ratios of {subject} to the best peer (below 1 is better than every peer)")
+    for key, name in (("visible_ms", "exec -> chat visible, to the fastest"),
+                      ("tree", "tree PSS after settling, to the leanest"),
+                      ("tree_idle", "tree PSS after the idle, to the leanest"),
+                      ("ui", "UI process PSS, to the leanest")):
+        value, peer = best(key)
+        mine = sums[subject][key]
+        if value and mine is not None:
+            print(f"  {name:<42} {mine / value:5.2f}x  ({fmt(mine)} vs {peer} {fmt(value)})")
 
-def alternate(launches, runs, one):
-    """Runs every launch `runs` times, swapping the order each round."""
-    results = {launch.label: [] for launch in launches}
-    for i in range(runs):
-        for launch in (launches if i % 2 == 0 else launches[::-1]):
-            results[launch.label].append(one(launch))
-            time.sleep(0.5)
-    return [results[launch.label] for launch in launches]
+
+def print_processes(labels, results, key, title):
+    print()
+    print(title)
+    for label in labels:
+        rows = per_process(results[label], key)
+        ui = median([mib(r[key]["ui"]) for r in results[label] if r[key]])
+        parts = [f"UI {fmt(ui)}"] + [
+            f"{name} {fmt(n)}x{fmt(each)}" if n and n > 1 else f"{name} {fmt(each)}"
+            for name, (n, each, _) in rows.items()]
+        print(f"  {label:<22} {', '.join(parts)}")
+
+
+def print_runs(labels, results):
+    print()
+    print("Each run (exec -> chat visible, ms / tree PSS after settling, MiB)")
+    for label in labels:
+        runs = results[label]
+        print(f"  {label:<22} " + "  ".join(
+            f"{r['visible_ms']:.0f}/{mib(r['settled']['tree']):.0f}" for r in runs))
+
+
+# Peers
+
+def chromium_launch(page, workdir, ca):
+    """Chromium in app mode with a fresh profile each run; it trusts the
+    sandbox's CA only through the user's NSS database, so HOME is private."""
+    home = workdir / "chromium-home"
+    profile = workdir / "chromium-profile"
+
+    def prepare():
+        shutil.rmtree(profile, ignore_errors=True)
+        if (home / ".pki").exists():
+            return
+        nssdb = home / ".pki" / "nssdb"
+        nssdb.mkdir(parents=True)
+        subprocess.run(["certutil", "-d", f"sql:{nssdb}", "-N", "--empty-password"], check=True)
+        subprocess.run(["certutil", "-d", f"sql:{nssdb}", "-A", "-t", "C,,", "-n", "bench-ca",
+                        "-i", ca], check=True)
+
+    # As root Chromium runs only without its sandbox; the WebKit programs
+    # keep theirs, which costs them processes and memory.
+    argv = [CHROMIUM, "--no-sandbox", f"--user-data-dir={profile}", "--no-first-run",
+            "--no-default-browser-check", "--password-store=basic", "--disable-component-update",
+            f"--app={page.as_uri()}"]
+    return Launch("Chromium --app", argv, env={"HOME": str(home)}, prepare=prepare)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="build directory holding shell/tamblin")
-    parser.add_argument("--peer", default=MINIBROWSER)
-    parser.add_argument("--time-runs", type=int, default=7)
-    parser.add_argument("--memory-runs", type=int, default=5)
-    parser.add_argument("--settle", type=float, default=SETTLE_S,
-                        help="seconds from exec to reading memory")
-    parser.add_argument("--peer-arg", action="append", default=[],
-                        help="extra MiniBrowser option, for experiments (repeatable)")
+    parser.add_argument("--rounds", type=int, default=5)
+    parser.add_argument("--settle", type=float, default=10.0,
+                        help="seconds from the chat page on screen to the first memory reading")
+    parser.add_argument("--idle", type=float, default=60.0,
+                        help="seconds from the chat page on screen to the second memory reading "
+                             "(300 for the five-minute figure; 0 skips it)")
+    parser.add_argument("--only", action="append", default=[],
+                        help="run only the programs whose label starts with this (repeatable)")
+    parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="environment for tamblin only, for experiments (repeatable)")
     args = parser.parse_args()
 
     build = pathlib.Path(args.build).resolve()
     shell = build / "shell" / "tamblin"
     page = build / "config" / "page" / "index.html"
-    for path in (shell, page, pathlib.Path(args.peer)):
+    for path in (shell, page):
         if not path.exists():
             sys.exit(f"startup bench: missing {path}")
-    for variable in ("TAMBLIN_TEST_CERT", "TAMBLIN_TEST_KEY", "TAMBLIN_TEST_DOMAIN", "DISPLAY"):
+    for variable in ("TAMBLIN_TEST_CERT", "TAMBLIN_TEST_KEY", "TAMBLIN_TEST_DOMAIN",
+                     "TAMBLIN_TEST_CA", "DISPLAY"):
         if not os.environ.get(variable):
             sys.exit("startup bench: run through bench/startup/run.sh (it sets up the sandbox)")
 
     workdir = pathlib.Path(tempfile.mkdtemp(prefix="tamblin-startup-bench."))
-    baseline = set(process_table())
-    launches = [Launch("tamblin", [str(shell)]),
-                Launch("MiniBrowser", [args.peer, *args.peer_arg, page.as_uri()])]
+    shell_env = dict(item.split("=", 1) for item in args.shell_env)
+    launches = [Launch("tamblin", [str(shell)], env=shell_env)]
+    for label, path in (("MiniBrowser 6.0", MINIBROWSER_6), ("MiniBrowser 4.1", MINIBROWSER_41)):
+        if os.access(path, os.X_OK):
+            launches.append(Launch(label, [path, page.as_uri()]))
+        else:
+            print(f"{label}: not installed ({path}); scripts/install-deps.sh installs it")
+    if os.access(CHROMIUM, os.X_OK):
+        launches.append(chromium_launch(page, workdir, os.environ["TAMBLIN_TEST_CA"]))
+    else:
+        print("Chromium: not installed; scripts/install-deps.sh installs it")
+    if args.only:
+        launches = [l for l in launches if any(l.label.startswith(o) for o in args.only)]
+    labels = [l.label for l in launches]
 
-    print(f"tamblin:     {shell}")
-    print(f"MiniBrowser: {' '.join(launches[1].argv)}")
-    print(f"display {os.environ['DISPLAY']}, service https://{os.environ['TAMBLIN_TEST_DOMAIN']} "
-          f"(local stand-in), GSK_RENDERER={os.environ.get('GSK_RENDERER', '(default)')}")
-    print("load average %.2f %.2f %.2f (figures are noisy on a busy machine)" % os.getloadavg())
-    print_sizes(str(shell), args.peer, workdir)
+    for launch in launches:
+        extra = " ".join(f"{k}={v}" for k, v in launch.env.items() if k != "HOME")
+        print(f"{launch.label + ':':<17} {(extra + ' ') if extra else ''}{' '.join(launch.argv)}")
+    print(f"display {os.environ['DISPLAY']} (Xvfb: software GL), service "
+          f"https://{os.environ['TAMBLIN_TEST_DOMAIN']} (local stand-in)")
+    print("load average %.2f %.2f %.2f (figures move with the machine's load)" % os.getloadavg())
 
     standin = StandIn(os.environ["TAMBLIN_TEST_CERT"], os.environ["TAMBLIN_TEST_KEY"],
                       domain=os.environ["TAMBLIN_TEST_DOMAIN"])
+    standin.chat_options = {"head_extra": CHAT_STYLE}
     standin.start()
+    watch = ScreenWatch(CHAT_RGB)
+    baseline = set(process_table())
     try:
-        # One unmeasured launch each warms the page cache.
+        # One unmeasured launch each warms the file cache.
+        print("warming up", flush=True)
         for launch in launches:
-            run_once(launch, standin, baseline, workdir, want_chat=True)
-
-        # Memory: the probe answer is not an image, so the launcher stays,
-        # showing its offline state with nothing animating: open and idle.
-        standin.probe = ProbeAnswer(kind="html")
-        idle = alternate(launches, args.memory_runs,
-                         lambda l: run_once(l, standin, baseline, workdir, False, args.settle))
-
-        # Start-up: the normal path, probe answered, then on to /chat.
-        standin.probe = ProbeAnswer()
-        timed = alternate(launches, args.time_runs,
-                          lambda l: run_once(l, standin, baseline, workdir, True, args.settle))
+            run_once(launch, standin, watch, baseline, workdir, 1.0, 0.0)
+        results = alternate(launches, args.rounds,
+                            lambda l: run_once(l, standin, watch, baseline, workdir, args.settle, args.idle))
     finally:
         standin.stop()
+        watch.close()
         end_leftovers(baseline)
 
-    print_memory(f"Memory, launcher page shown and idle, {args.settle:g} s after exec",
-                 *idle, args.memory_runs)
-    print_times(*timed, args.time_runs)
-    print_memory(f"Memory after the move to /chat, {args.settle:g} s after exec",
-                 *timed, args.time_runs)
+    sums = {label: summary(results[label]) for label in labels}
+    print_table(labels, sums, args.settle, args.idle, args.rounds)
+    if "tamblin" in labels:
+        print_ratios(labels, sums, "tamblin")
+    print_processes(labels, results, "settled", f"PSS by process, {args.settle:g} s after the chat "
+                    "page showed (MiB, medians; NxM = N processes of M each)")
+    if args.idle > args.settle:
+        print_processes(labels, results, "idled", f"PSS by process, {args.idle:g} s after it showed")
+    print_runs(labels, results)
     left = alive_outside(baseline)
     print("\nload average %.2f %.2f %.2f" % os.getloadavg())
     print(f"processes left behind: {left if left else 'none'}")

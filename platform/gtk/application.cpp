@@ -2,6 +2,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "platform/gtk/drawing.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/menu_bar.hpp"
@@ -12,6 +13,7 @@
 #include "platform/gtk/window.hpp"
 #include "platform/gtk/window_service.hpp"
 #include "platform/invoke_key.hpp"
+#include "platform/scheme.hpp"
 #include "platform/scripts.hpp"
 
 namespace tamblin::platform::gtk {
@@ -21,8 +23,12 @@ constexpr unsigned kWorkerThreads = 4;
 
 }  // namespace
 
-GtkApp::GtkApp(AppSpec spec, Context context)
-    : spec_(std::move(spec)), context_(std::move(context)), invoke_key_(make_invoke_key()), pool_(kWorkerThreads) {
+GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing)
+    : spec_(std::move(spec)),
+      context_(std::move(context)),
+      keys_(std::move(keys)),
+      drawing_(std::move(drawing)),
+      pool_(kWorkerThreads) {
   // One instance per user session: a second launch activates the first one
   // over the session bus (which presents its window) and ends. Without a
   // session bus every launch runs on its own. No argument is parsed.
@@ -53,7 +59,7 @@ GtkApp::~GtkApp() {
   g_object_unref(application_);
 }
 
-std::vector<std::string> GtkApp::document_start_scripts(const std::string& window_label,
+std::vector<DocumentStartScript> GtkApp::document_start_scripts(const std::string& window_label,
                                                         const std::string& webview_label) const {
   auto call = [](std::string_view function, std::initializer_list<std::string_view> args) {
     std::string text(function);
@@ -67,13 +73,22 @@ std::vector<std::string> GtkApp::document_start_scripts(const std::string& windo
     text += ");\n";
     return text;
   };
-  std::vector<std::string> scripts;
-  scripts.emplace_back(scripts::flag);
-  scripts.push_back(call(scripts::bootstrap, {invoke_key_}) + spec_.bootstrap_addition);
-  scripts.push_back(call(scripts::labels, {window_label, webview_label}));
-  scripts.emplace_back(scripts::core);
-  for (const auto& service : spec_.services)
-    for (std::string& s : service->page_scripts()) scripts.push_back(std::move(s));
+  // The key goes only where it can be used: a document of another origin
+  // gets no bridge, so neither it nor a frame it feeds can post commands.
+  std::vector<std::string> packaged = {std::string(kAssetOrigin) + "/*"};
+  const std::vector<std::string>& service = spec_.bridge_pages;
+  std::vector<std::string> bridged = packaged;
+  bridged.insert(bridged.end(), service.begin(), service.end());
+
+  std::vector<DocumentStartScript> scripts;
+  scripts.push_back({std::string(scripts::flag), {}});
+  scripts.push_back({call(scripts::bootstrap, {keys_.packaged}) + spec_.bootstrap_addition, packaged});
+  if (!service.empty())
+    scripts.push_back({call(scripts::bootstrap, {keys_.service}) + spec_.bootstrap_addition, service});
+  scripts.push_back({call(scripts::labels, {window_label, webview_label}), {}});
+  scripts.push_back({std::string(scripts::core), bridged});
+  for (const auto& service_entry : spec_.services)
+    for (std::string& s : service_entry->page_scripts()) scripts.push_back({std::move(s), {}});
   return scripts;
 }
 
@@ -207,8 +222,15 @@ std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context 
   // installed: they are dropped rather than written to standard error.
   g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
                         nullptr, nullptr);
+  auto packaged = make_invoke_key();
+  if (!packaged) return std::unexpected(packaged.error());
+  auto service = make_invoke_key();
+  if (!service) return std::unexpected(service.error());
+  DrawingChoice drawing = gtk::choose_drawing_before_gtk();
   if (!gtk_init_check()) return std::unexpected(std::string("cannot open a display"));
-  return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context));
+  return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context),
+                                       gtk::InvokeKeys{std::move(*packaged), std::move(*service)},
+                                       std::move(drawing));
 }
 
 }  // namespace tamblin::platform

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/drawing_choice.hpp"
 #include "platform/gtk/color_scheme.hpp"
 #include "platform/gtk/permissions.hpp"
 #include "platform/gtk/web_data.hpp"
@@ -20,9 +21,23 @@ namespace tamblin::platform::gtk {
 
 class GtkWebView;
 
+// This launch's invoke keys: one for the packaged origin's documents, one for
+// the service's pages.
+struct InvokeKeys {
+  std::string packaged;
+  std::string service;
+};
+
+// A document-start script and the pages it goes to (the engine's allow-list
+// patterns; empty: every main-frame document).
+struct DocumentStartScript {
+  std::string source;
+  std::vector<std::string> allow_list;
+};
+
 class GtkApp final : public App, public AppHandle {
  public:
-  GtkApp(AppSpec spec, Context context);
+  GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing);
   ~GtkApp() override;
 
   // App
@@ -38,14 +53,15 @@ class GtkApp final : public App, public AppHandle {
 
   const AppSpec& spec() const { return spec_; }
   const Context& context() const { return context_; }
-  const std::string& invoke_key() const { return invoke_key_; }
+  const InvokeKeys& invoke_keys() const { return keys_; }
+  const DrawingChoice& drawing() const { return drawing_; }
   WebKitWebContext* web_context() const { return web_context_; }
   WebKitNetworkSession* network_session() const { return network_session_; }
   const WebDataFolders& folders() const { return folders_; }
   PermissionPrompter& permissions() { return *permissions_; }
 
   // The document-start scripts of a main-frame document, in order.
-  std::vector<std::string> document_start_scripts(const std::string& window_label,
+  std::vector<DocumentStartScript> document_start_scripts(const std::string& window_label,
                                                   const std::string& webview_label) const;
 
   void forget_webview(const std::string& label);
@@ -59,7 +75,8 @@ class GtkApp final : public App, public AppHandle {
 
   AppSpec spec_;
   Context context_;
-  std::string invoke_key_;
+  InvokeKeys keys_;
+  DrawingChoice drawing_;
   GtkApplication* application_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
   WebDataFolders folders_;

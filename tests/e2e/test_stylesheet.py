@@ -341,6 +341,9 @@ class StylesheetPageTest(SandboxTestCase):
 
         # A page of another host gets no stylesheet; and even the stylesheet's
         # text, put into that page, changes nothing but the restart prompt.
+        # (Pages of other hosts get no document-start script, so the text is
+        # carried over from the service page.)
+        stylesheet = self.page(standin, report, "return window.__TAMBLIN_DESKTOP_CSS__;")
         other = self.navigate(standin, report, "http://127.0.0.1/chat")
         self.assertEqual(other["desktop"]["styles"], 0)
         self.assertFalse([a for a in other["rootAttributes"] if a.startswith("data-tamblin-")])
@@ -348,7 +351,7 @@ class StylesheetPageTest(SandboxTestCase):
         self.assertEqual(before, unmarked)
         state = self.page(standin, other, """
             var style = document.createElement("style");
-            style.textContent = window.__TAMBLIN_DESKTOP_CSS__;
+            style.textContent = """ + json.dumps(stylesheet) + """;
             document.head.appendChild(style);
             var prompt = document.createElement("div");
             prompt.id = "tamblin-update-toast";

@@ -101,6 +101,7 @@ class StandIn:
         self.login_options = {}  # and of pages.login_page
         self.extra_pages = {}    # path -> HTML text, for paths of a test's own
         self.downloads = {}      # path -> bytes, served as application/octet-stream
+        self.page_delays = {}    # path -> seconds to wait before answering
         self.broken_paths = set()  # paths whose requests get no answer: the connection drops
         self._context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self._context.load_cert_chain(cert, key)
@@ -326,6 +327,8 @@ class _Handler(BaseHTTPRequestHandler):
         standin = self.standin
         if path in standin.broken_paths:
             self.close_connection = True
+            return
+        if path in standin.page_delays and standin._stopping.wait(standin.page_delays[path]):
             return
         if path == PROBE_PATH:
             return self._probe(standin.probe)

@@ -1,0 +1,65 @@
+#include "platform/gtk/drawing.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "platform/gtk/gl_probe.hpp"
+
+namespace tamblin::platform::gtk {
+namespace {
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+const char* policy_name(WebKitHardwareAccelerationPolicy policy) {
+  switch (policy) {
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER: return "never";
+    case WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS: return "always";
+    default: return "on demand";
+  }
+}
+
+void on_realize(GtkWidget* widget, gpointer data) {
+  auto* reason = static_cast<std::string*>(data);
+  GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
+  WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget));
+  std::fprintf(stderr, "tamblin: drawing (%s): window renderer %s, web view GL %s; %s=software or gpu chooses\n",
+               reason->c_str(), renderer ? G_OBJECT_TYPE_NAME(renderer) : "none",
+               policy_name(webkit_settings_get_hardware_acceleration_policy(settings)),
+               std::string(kDrawingOverrideVariable).c_str());
+  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_realize), data);
+}
+
+}  // namespace
+
+DrawingChoice choose_drawing_before_gtk() {
+  DrawingInputs inputs;
+  inputs.override_value = environment(std::string(kDrawingOverrideVariable).c_str());
+  inputs.toolkit_renderer_set = environment("GSK_RENDERER").has_value();
+  inputs.gl_forced_to_software = mesa_forced_to_software(environment("LIBGL_ALWAYS_SOFTWARE").value_or(""),
+                                                         environment("GALLIUM_DRIVER").value_or(""));
+  inputs.probe_display = probe_display_gl;
+  DrawingChoice choice = choose_drawing(inputs);
+  // GTK reads its renderer variable when it makes a window's renderer.
+  if (choice.cairo_renderer) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  return choice;
+}
+
+void apply_drawing(WebKitSettings* settings, const DrawingChoice& choice) {
+  if (choice.web_acceleration_never)
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+void report_drawing_when_realized(WebKitWebView* view, const DrawingChoice& choice) {
+  // Silent on a GPU desktop left to its defaults.
+  if (!choice.asked && !choice.cairo_renderer && !choice.web_acceleration_never) return;
+  g_signal_connect_data(view, "realize", G_CALLBACK(on_realize), new std::string(choice.reason),
+                        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
+                        G_CONNECT_AFTER);
+}
+
+}  // namespace tamblin::platform::gtk

@@ -1,0 +1,22 @@
+// Chooses how windows draw from the display's GL, before GTK starts, and
+// reports what was applied.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include "platform/drawing_choice.hpp"
+
+namespace tamblin::platform::gtk {
+
+// Probes the display (unless the user's override makes that moot), and sets
+// GSK_RENDERER for software GL. Must run before GTK initialises.
+DrawingChoice choose_drawing_before_gtk();
+
+// The web view settings that follow the choice.
+void apply_drawing(WebKitSettings* settings, const DrawingChoice& choice);
+
+// When the choice departs from the toolkit's defaults, or the user chose,
+// says once on standard error what the view's window really draws with.
+void report_drawing_when_realized(WebKitWebView* view, const DrawingChoice& choice);
+
+}  // namespace tamblin::platform::gtk
