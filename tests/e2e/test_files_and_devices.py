@@ -157,35 +157,37 @@ class FilesAndDevicesTest(SandboxTestCase):
         path = data / APP_ID / "permissions.json"
         return json.loads(path.read_text()) if path.exists() else {}
 
+    def ask_for_notifications(self, standin, shell, doc, key=None):
+        """The page's answer to a notification request; key (the prompt's
+        mnemonic) answers the prompt, which must then appear, and must not
+        otherwise."""
+        self.request(standin, shell, doc, "Notification.requestPermission()")
+        prompt = prompt_window(10 if key else 1)
+        if key is None:
+            self.assertIsNone(prompt, "asked again")
+        else:
+            self.assertIsNotNone(prompt, "no prompt appeared\n" + shell.log())
+            press(prompt, key)
+        return self.answer(standin, doc)
+
     def test_notification_requests_are_asked_once_and_remembered(self):
         standin = self.start_standin(ProbeAnswer())
         shell, chat = self.open_chat(standin)
-        origin = self.origin
         # The user allows the service's notifications with the prompt's "Allow".
-        self.request(standin, shell, chat["doc"], "Notification.requestPermission()")
-        prompt = prompt_window(10)
-        self.assertIsNotNone(prompt, "no prompt appeared\n" + shell.log())
-        press(prompt, "alt+a")
-        self.assertEqual(self.answer(standin, chat["doc"]), "granted")
-        self.assertEqual(self.permissions_file().get(origin), {"notifications": True})
+        self.assertEqual(self.ask_for_notifications(standin, shell, chat["doc"], "alt+a"), "granted")
+        self.assertEqual(self.permissions_file().get(self.origin), {"notifications": True})
 
         # Asked again, after a new start: the answer holds, without a prompt.
         shell.stop()
-        again = time.time()
-        shell, chat = self.open_chat(standin, after=again)
-        self.request(standin, shell, chat["doc"], "Notification.requestPermission()")
-        self.assertEqual(self.answer(standin, chat["doc"]), "granted")
-        self.assertIsNone(prompt_window(1))
+        shell, chat = self.open_chat(standin, after=time.time())
+        self.assertEqual(self.ask_for_notifications(standin, shell, chat["doc"]), "granted")
 
-        # A service host the user refuses stays refused.
+        # A service host the user refuses ("Don't Allow") stays refused.
         www = "https://www." + self.domain
         page = self.navigate(standin, chat, www + "/chat")
-        self.request(standin, shell, page["doc"], "Notification.requestPermission()")
-        prompt = prompt_window(10)
-        self.assertIsNotNone(prompt, "no prompt appeared\n" + shell.log())
-        press(prompt, "alt+d")
-        self.assertEqual(self.answer(standin, page["doc"]), "denied")
+        self.assertEqual(self.ask_for_notifications(standin, shell, page["doc"], "alt+d"), "denied")
         self.assertEqual(self.permissions_file().get(www), {"notifications": False})
+        self.assertEqual(self.ask_for_notifications(standin, shell, page["doc"]), "denied")
 
     def test_other_pages_are_refused_without_asking(self):
         standin = self.start_standin(ProbeAnswer())
