@@ -95,14 +95,18 @@ int main(int argc, char** argv) {
   if (!lang.empty()) context.languages = {lang};
 
   tamblin::platform::Builder builder;
-  builder.bridge_pages(tamblin::config::service_bridge_pages(tamblin::kBuildSettings.service_domain));
+  auto bridge_pages = tamblin::config::service_bridge_pages(tamblin::kBuildSettings.service_domain);
   if (record_commands) {
+    // The recording fixtures are local files that stand in for the service's
+    // pages: they get the bridge too.
+    bridge_pages.push_back("file:///*");
     context.access = [](const tamblin::platform::CommandRequest&) {
       return tamblin::platform::AccessDecision{.allowed = true, .scope = {}};
     };
     builder.register_service(std::make_shared<RecordingService>("opener"));
     builder.register_service(std::make_shared<RecordingService>("window"));
   }
+  builder.bridge_pages(std::move(bridge_pages));
   // Application commands that pass the permission check are answered with
   // what the shell would judge them by.
   builder.on_command([](AppHandle&, const tamblin::platform::CommandRequest& request,
