@@ -278,7 +278,7 @@ def print_table(labels, sums, settle, idle, rounds):
 
 
 def print_ratios(labels, sums, subject):
-    peers = [l for l in labels if l != subject]
+    peers = [l for l in labels if not l.startswith("tamblin")]
     if not peers:
         return
     def best(key):
@@ -356,6 +356,9 @@ def main():
                         help="run only the programs whose label starts with this (repeatable)")
     parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
                         help="environment for tamblin only, for experiments (repeatable)")
+    parser.add_argument("--shell-variant", action="append", default=[], metavar="'LABEL NAME=VALUE...'",
+                        help="one more tamblin launch, labelled 'tamblin LABEL', with this environment "
+                             "added: levers measured in the same rounds (repeatable)")
     args = parser.parse_args()
 
     build = pathlib.Path(args.build).resolve()
@@ -372,6 +375,10 @@ def main():
     workdir = pathlib.Path(tempfile.mkdtemp(prefix="tamblin-startup-bench."))
     shell_env = dict(item.split("=", 1) for item in args.shell_env)
     launches = [Launch("tamblin", [str(shell)], env=shell_env)]
+    for variant in args.shell_variant:
+        label, *settings = variant.split()
+        launches.append(Launch(f"tamblin {label}", [str(shell)],
+                               env={**shell_env, **dict(item.split("=", 1) for item in settings)}))
     for label, path in (("MiniBrowser 6.0", MINIBROWSER_6), ("MiniBrowser 4.1", MINIBROWSER_41)):
         if os.access(path, os.X_OK):
             launches.append(Launch(label, [path, page.as_uri()]))
@@ -412,8 +419,9 @@ def main():
 
     sums = {label: summary(results[label]) for label in labels}
     print_table(labels, sums, args.settle, args.idle, args.rounds)
-    if "tamblin" in labels:
-        print_ratios(labels, sums, "tamblin")
+    for label in labels:
+        if label.startswith("tamblin"):
+            print_ratios(labels, sums, label)
     print_processes(labels, results, "settled", f"PSS by process, {args.settle:g} s after the chat "
                     "page showed (MiB, medians; NxM = N processes of M each)")
     if args.idle > args.settle:
