@@ -95,29 +95,39 @@ def process_name(pid):
     return name
 
 
-def pss_kib(pid):
-    """Pss in KiB from smaps_rollup, or None once the process is gone."""
+def memory_kib(pid):
+    """(Pss, Uss) in KiB from smaps_rollup, or None once the process is gone.
+    PSS shares each page among every process on the machine that maps it, so
+    it moves when other programs load the same libraries; USS (private pages
+    only) does not, and shows what ending the process would give back."""
+    values = {}
     try:
         with open(f"/proc/{pid}/smaps_rollup") as file:
             for line in file:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                key, _, rest = line.partition(":")
+                if key in ("Pss", "Private_Clean", "Private_Dirty"):
+                    values[key] = int(rest.split()[0])
     except OSError:
         return None
-    return None  # zombies and kernel threads have no mappings
+    if "Pss" not in values:
+        return None  # zombies and kernel threads have no mappings
+    return values["Pss"], values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
 
 
 def tree_memory(pid):
-    """{"ui": KiB, "by_name": {name: [KiB, ...]}, "tree": KiB, "count": n}."""
-    ui = pss_kib(pid) or 0
+    """{"ui": PSS KiB, "by_name": {name: [PSS KiB, ...]}, "tree": PSS KiB,
+    "tree_uss": KiB, "count": n}."""
+    ui, ui_uss = memory_kib(pid) or (0, 0)
     by_name = {}
+    uss = ui_uss
     for child in descendants(pid):
-        value = pss_kib(child)
+        value = memory_kib(child)
         if value is not None:
-            by_name.setdefault(process_name(child), []).append(value)
+            by_name.setdefault(process_name(child), []).append(value[0])
+            uss += value[1]
     total = ui + sum(sum(v) for v in by_name.values())
     count = 1 + sum(len(v) for v in by_name.values())
-    return {"ui": ui, "by_name": by_name, "tree": total, "count": count}
+    return {"ui": ui, "by_name": by_name, "tree": total, "tree_uss": uss, "count": count}
 
 
 def alive_outside(baseline):
@@ -242,6 +252,7 @@ def summary(runs):
         "ran_ms": median([r["ran_ms"] for r in runs]),
         "visible_ms": median([r["visible_ms"] for r in runs]),
         "tree": memory("settled", "tree"),
+        "tree_uss": memory("settled", "tree_uss"),
         "tree_idle": memory("idled", "tree"),
         "ui": memory("settled", "ui"),
         "count": median([r["settled"]["count"] for r in runs]),
@@ -264,8 +275,9 @@ def print_table(labels, sums, settle, idle, rounds):
     print()
     print(f"Launcher -> chat, medians of {rounds} rounds (times in ms, memory PSS in MiB)")
     columns = ["exec>probe", "probe>ask", "probe>runs", "exec>visible",
-               f"tree+{settle:g}s", f"tree+{idle:g}s" if idle > settle else "tree idle", "UI", "processes"]
-    keys = ["probe_ms", "asked_ms", "ran_ms", "visible_ms", "tree", "tree_idle", "ui", "count"]
+               f"tree+{settle:g}s", f"tree+{idle:g}s" if idle > settle else "tree idle", f"USS+{settle:g}s",
+               "UI", "processes"]
+    keys = ["probe_ms", "asked_ms", "ran_ms", "visible_ms", "tree", "tree_idle", "tree_uss", "ui", "count"]
     print(f"  {'':<18}" + "".join(f"{c:>13}" for c in columns))
     for label in labels:
         s = sums[label]
@@ -274,11 +286,13 @@ def print_table(labels, sums, settle, idle, rounds):
     print("  probe>runs: to the chat document's DOMContentLoaded (both include the launcher's 850 ms")
     print("  minimum display time, counted from just before the probe); exec>visible: to the chat")
     print(f"  page's first pixels on screen; tree+: the whole process tree {settle:g} s (and {idle:g} s)")
-    print("  after that; UI: the process started; processes: in the tree.")
+    print("  after that; USS: the tree's private memory (what ending it would give back; unlike")
+    print("  PSS it does not move with other programs on the machine); UI: PSS of the process")
+    print("  started; processes: in the tree.")
 
 
 def print_ratios(labels, sums, subject):
-    peers = [l for l in labels if l != subject]
+    peers = [l for l in labels if not l.startswith("tamblin")]
     if not peers:
         return
     def best(key):
@@ -289,6 +303,7 @@ def print_ratios(labels, sums, subject):
     for key, name in (("visible_ms", "exec -> chat visible, to the fastest"),
                       ("tree", "tree PSS after settling, to the leanest"),
                       ("tree_idle", "tree PSS after the idle, to the leanest"),
+                      ("tree_uss", "tree USS after settling, to the leanest"),
                       ("ui", "UI process PSS, to the leanest")):
         value, peer = best(key)
         mine = sums[subject][key]
@@ -356,6 +371,9 @@ def main():
                         help="run only the programs whose label starts with this (repeatable)")
     parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
                         help="environment for tamblin only, for experiments (repeatable)")
+    parser.add_argument("--shell-variant", action="append", default=[], metavar="'LABEL NAME=VALUE...'",
+                        help="one more tamblin launch, labelled 'tamblin LABEL', with this environment "
+                             "added: levers measured in the same rounds (repeatable)")
     args = parser.parse_args()
 
     build = pathlib.Path(args.build).resolve()
@@ -372,6 +390,10 @@ def main():
     workdir = pathlib.Path(tempfile.mkdtemp(prefix="tamblin-startup-bench."))
     shell_env = dict(item.split("=", 1) for item in args.shell_env)
     launches = [Launch("tamblin", [str(shell)], env=shell_env)]
+    for variant in args.shell_variant:
+        label, *settings = variant.split()
+        launches.append(Launch(f"tamblin {label}", [str(shell)],
+                               env={**shell_env, **dict(item.split("=", 1) for item in settings)}))
     for label, path in (("MiniBrowser 6.0", MINIBROWSER_6), ("MiniBrowser 4.1", MINIBROWSER_41)):
         if os.access(path, os.X_OK):
             launches.append(Launch(label, [path, page.as_uri()]))
@@ -412,8 +434,9 @@ def main():
 
     sums = {label: summary(results[label]) for label in labels}
     print_table(labels, sums, args.settle, args.idle, args.rounds)
-    if "tamblin" in labels:
-        print_ratios(labels, sums, "tamblin")
+    for label in labels:
+        if label.startswith("tamblin"):
+            print_ratios(labels, sums, label)
     print_processes(labels, results, "settled", f"PSS by process, {args.settle:g} s after the chat "
                     "page showed (MiB, medians; NxM = N processes of M each)")
     if args.idle > args.settle:
