@@ -41,7 +41,7 @@ UpdateClient client_for(const std::string& endpoint) {
   settings.network = short_limits();
   return UpdateClient{
       .endpoints = settings.endpoints,
-      .identity = {.current_version = *parse_semver("1.1.1"), .target = "linux", .arch = "x86_64", .bundle_type = "app"},
+      .identity = {.current_version = *parse_semver("1.1.1"), .target = "linux", .arch = "x86_64", .bundle_type = "app", .app_id = "app.tamblin.test"},
       .extra_headers = {},
       .installed_bundle = "/opt/Tamblin",
       .settings = settings,

@@ -6,7 +6,7 @@ namespace tamblin::updater {
 namespace {
 
 BuildIdentity identity(std::string_view version) {
-  return {.current_version = *parse_semver(version), .target = "darwin", .arch = "x86_64", .bundle_type = "app"};
+  return {.current_version = *parse_semver(version), .target = "darwin", .arch = "x86_64", .bundle_type = "app", .app_id = "app.tamblin.test"};
 }
 
 TEST(RequestUrl, FillsBothSpellingsOfEveryVariable) {
