@@ -24,6 +24,7 @@ class WebView {
   virtual ~WebView() = default;
   virtual const std::string& label() const = 0;
   virtual const std::string& window_label() const = 0;
+  // The active address: during a load, where the view is going.
   virtual std::string url() const = 0;
   // Hands a script to the page. Fails only when it cannot be handed over;
   // errors inside the page are not reported.
@@ -80,15 +81,23 @@ using PageLoadHook = std::function<void(WebView&, const PageLoadEvent&)>;
 using SetupHook = std::function<std::expected<void, std::string>(AppHandle&)>;
 using MenuEventHandler = std::function<void(AppHandle&, std::string_view menu_id)>;
 using RunEventCallback = std::function<void(AppHandle&, RunEvent)>;
+// Whether the page at an address may ask for notifications, the microphone
+// or the camera (the user is then asked once). Unset: no page may.
+using DeviceRequestPolicy = std::function<bool(std::string_view page_url)>;
 
 // Everything the builder collected.
 struct AppSpec {
   std::vector<std::shared_ptr<Service>> services;
   CommandHandler command_handler;
   std::string bootstrap_addition;  // appended to the command-bridge bootstrap
+  // Besides the packaged origin, the pages that receive the command bridge
+  // (and its key), as the engine's user-script allow-list patterns
+  // ("https://*.example.com/*"). Other documents get no invoke function.
+  std::vector<std::string> bridge_pages;
   PageLoadHook page_load;
   SetupHook setup;
   std::vector<MenuEventHandler> menu_event_handlers;
+  DeviceRequestPolicy device_requests;
 };
 
 class App {
@@ -104,9 +113,11 @@ class Builder {
   Builder& register_service(std::shared_ptr<Service> service);
   Builder& on_command(CommandHandler handler);
   Builder& append_bootstrap_script(std::string_view text);
+  Builder& bridge_pages(std::vector<std::string> patterns);
   Builder& on_page_load(PageLoadHook hook);
   Builder& setup(SetupHook hook);
   Builder& on_menu_event(MenuEventHandler handler);
+  Builder& allow_device_requests(DeviceRequestPolicy policy);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

@@ -17,6 +17,11 @@ Builder& Builder::append_bootstrap_script(std::string_view text) {
   return *this;
 }
 
+Builder& Builder::bridge_pages(std::vector<std::string> patterns) {
+  spec_.bridge_pages = std::move(patterns);
+  return *this;
+}
+
 Builder& Builder::on_page_load(PageLoadHook hook) {
   spec_.page_load = std::move(hook);
   return *this;
@@ -29,6 +34,11 @@ Builder& Builder::setup(SetupHook hook) {
 
 Builder& Builder::on_menu_event(MenuEventHandler handler) {
   spec_.menu_event_handlers.push_back(std::move(handler));
+  return *this;
+}
+
+Builder& Builder::allow_device_requests(DeviceRequestPolicy policy) {
+  spec_.device_requests = std::move(policy);
   return *this;
 }
 

@@ -3,8 +3,9 @@
 #include <sys/random.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdint>
-#include <stdexcept>
+#include <cstring>
 
 namespace tamblin::platform {
 
@@ -26,12 +27,22 @@ std::string z85_encode(std::string_view bytes) {
   return out;
 }
 
-std::string make_invoke_key() {
+RandomSource system_random() {
+  return [](void* buffer, std::size_t length) -> ssize_t {
+    ssize_t n;
+    do n = getrandom(buffer, length, 0);
+    while (n < 0 && errno == EINTR);
+    return n;
+  };
+}
+
+std::expected<std::string, std::string> make_invoke_key(const RandomSource& random) {
   std::array<char, 16> bytes{};
   std::size_t filled = 0;
   while (filled < bytes.size()) {
-    ssize_t n = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (n < 0) throw std::runtime_error("the system's random source failed");
+    ssize_t n = random(bytes.data() + filled, bytes.size() - filled);
+    if (n < 0) return std::unexpected("the system's random source failed: " + std::string(std::strerror(errno)));
+    if (n == 0) return std::unexpected(std::string("the system's random source gave no bytes"));
     filled += static_cast<std::size_t>(n);
   }
   return z85_encode({bytes.data(), bytes.size()});

@@ -1,12 +1,24 @@
 #pragma once
+#include <sys/types.h>
+
+#include <cstddef>
+#include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace tamblin::platform {
 
-// A fresh per-launch key: 16 bytes from the system's random source, Z85
-// encoded (20 characters). Only the top frame's injected scripts know it.
-std::string make_invoke_key();
+// Fills a buffer from a random source the way getrandom(2) does: the number of
+// bytes written, or -1 with errno set.
+using RandomSource = std::function<ssize_t(void* buffer, std::size_t length)>;
+
+// The system's random source (getrandom(2), retried when interrupted).
+RandomSource system_random();
+
+// A fresh per-launch key: 16 bytes from the random source, Z85 encoded (20
+// characters), or why the source could not give them.
+std::expected<std::string, std::string> make_invoke_key(const RandomSource& random = system_random());
 
 // Z85 (ZeroMQ base-85) text of a byte string whose length is a multiple of 4.
 std::string z85_encode(std::string_view bytes);

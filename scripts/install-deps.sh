@@ -10,9 +10,13 @@ packages=(
   libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev
   libarchive-dev libbrotli-dev brotli
   libgtest-dev
+  # the launcher word in the fonts Linux desktops stand in with for Inter
+  fonts-inter fonts-dejavu-core fonts-noto-core fonts-cantarell fonts-liberation2
+  # fuzzing and sanitizer builds (libstdc++ 12's std::expected needs clang 19 or later)
+  clang-19 libclang-rt-19-dev
   # tests: virtual display, session bus, input, screenshots, TLS, namespaces
   xvfb xauth xdotool x11-utils dbus-x11 imagemagick openssl iproute2 util-linux
-  python3 minisign ca-certificates curl
+  python3 python3-gi minisign ca-certificates curl
   # release: icons drawn at package time, and the validators of its metadata
   librsvg2-bin desktop-file-utils appstream
   # benchmarks: the peers of the start-up bench (the GTK 3 engine's

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "config/page_url.hpp"
+
 namespace tamblin {
 
 std::expected<std::string, std::string> compose_presentation_script(std::string_view stylesheet,
@@ -22,21 +24,13 @@ std::expected<std::string, std::string> compose_presentation_script(std::string_
 }
 
 std::string url_host(std::string_view url) {
-  auto scheme_end = url.find("://");
-  if (scheme_end == std::string_view::npos) return {};
-  std::string_view authority = url.substr(scheme_end + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  if (auto at = authority.rfind('@'); at != std::string_view::npos) authority = authority.substr(at + 1);
-  std::string_view host;
-  if (authority.starts_with('[')) {
-    host = authority.substr(0, authority.find(']') + 1);
-  } else {
-    host = authority.substr(0, authority.find(':'));
-  }
-  std::string lower(host);
-  for (char& c : lower)
+  // The permission table's parser: both must agree on what a page's host is.
+  auto parsed = config::parse_page_url(url);
+  if (!parsed || !parsed->has_authority) return {};
+  std::string host = std::move(parsed->host);
+  for (char& c : host)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
+  return host;
 }
 
 bool is_service_host(std::string_view host, std::string_view service_domain) {
@@ -48,6 +42,7 @@ bool is_service_host(std::string_view host, std::string_view service_domain) {
 platform::PageLoadHook make_presentation_hook(std::string script, std::string service_domain) {
   return [script = std::move(script), domain = std::move(service_domain)](platform::WebView& view,
                                                                           const platform::PageLoadEvent& event) {
+    if (event.kind == platform::PageLoadEvent::Kind::Failed) return;  // the document did not change
     std::string host = url_host(event.url);
     if (host.empty() || !is_service_host(host, domain)) return;
     if (auto handed = view.evaluate_script(script); !handed)

@@ -16,7 +16,9 @@ namespace tamblin {
 std::expected<std::string, std::string> compose_presentation_script(std::string_view stylesheet,
                                                                     std::string_view bridge_script);
 
-// The host of an absolute URL in lower case; empty when it has none.
+// The host of an address in lower case, as the permission table reads it;
+// empty when it has none (data:, blob:, about: addresses) or when the address
+// is not in the web view's canonical form.
 std::string url_host(std::string_view url);
 
 // The service domain itself or any subdomain of it, at any depth.

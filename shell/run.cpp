@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "config/bridge_pages.hpp"
 #include "menu/forwarding.hpp"
 #include "menu/menu_model.hpp"
 #include "page/texts.hpp"
 #include "platform/app.hpp"
 #include "shell/command_handler.hpp"
 #include "shell/context_thread.hpp"
+#include "shell/failed_load.hpp"
 #include "shell/fatal.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/presentation.hpp"
@@ -35,12 +37,23 @@ void run_with(const BuildSettings& settings) {
   builder.register_service(updater);
   builder.on_command(make_command_handler(updater, std::string(settings.version)));
   builder.append_bootstrap_script(*presentation);
-  builder.on_page_load(make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)));
+  builder.bridge_pages(config::service_bridge_pages(settings.service_domain));
+  builder.on_page_load([present = make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)),
+                        failed = make_failed_load_hook(std::string(settings.service_domain))](
+                           platform::WebView& view, const platform::PageLoadEvent& event) {
+    present(view, event);
+    failed(view, event);
+  });
   builder.setup([](platform::AppHandle& app) -> std::expected<void, std::string> {
     app.set_menu(menu::build_menu_bar());
     return {};
   });
   builder.on_menu_event(menu::forward_menu_event);
+  builder.allow_device_requests([domain = std::string(settings.service_domain)](std::string_view url) {
+    // The service's own pages over HTTPS; never a page of anyone else.
+    std::string host = url_host(url);
+    return url.starts_with("https://") && !host.empty() && is_service_host(host, domain);
+  });
 
   auto context = create_context_on_thread(settings);
   if (!context) fatal("unable to create thread with 8MiB stack: " + context.error());

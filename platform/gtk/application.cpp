@@ -4,13 +4,16 @@
 
 #include "platform/gtk/drawing.hpp"
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/downloads.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/system.hpp"
+#include "platform/gtk/web_data.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/window.hpp"
 #include "platform/gtk/window_service.hpp"
 #include "platform/invoke_key.hpp"
+#include "platform/scheme.hpp"
 #include "platform/scripts.hpp"
 
 namespace tamblin::platform::gtk {
@@ -18,21 +21,18 @@ namespace {
 
 constexpr unsigned kWorkerThreads = 4;
 
-std::string user_dir(const char* base, const std::string& identifier) {
-  char* path = g_build_filename(base, identifier.c_str(), nullptr);
-  std::string out = path;
-  g_free(path);
-  return out;
-}
-
 }  // namespace
 
-GtkApp::GtkApp(AppSpec spec, Context context, DrawingChoice drawing)
+GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing)
     : spec_(std::move(spec)),
       context_(std::move(context)),
-      drawing_(std::move(drawing)), invoke_key_(make_invoke_key()), pool_(kWorkerThreads) {
-  // Non-unique: every launch is its own instance, and no argument is parsed.
-  application_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_NON_UNIQUE);
+      keys_(std::move(keys)),
+      drawing_(std::move(drawing)),
+      pool_(kWorkerThreads) {
+  // One instance per user session: a second launch activates the first one
+  // over the session bus (which presents its window) and ends. Without a
+  // session bus every launch runs on its own. No argument is parsed.
+  application_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
   g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
   // Built-in services come after the registered ones, which may stand in for
   // them under the same name.
@@ -45,8 +45,10 @@ GtkApp::GtkApp(AppSpec spec, Context context, DrawingChoice drawing)
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(web_context_, languages.data());
   }
-  network_session_ = webkit_network_session_new(user_dir(g_get_user_data_dir(), context_.identifier).c_str(),
-                                                user_dir(g_get_user_cache_dir(), context_.identifier).c_str());
+  folders_ = web_data_folders(context_.identifier);
+  network_session_ = make_persistent_session(folders_);
+  handle_downloads(network_session_, G_APPLICATION(application_));
+  permissions_ = std::make_unique<PermissionPrompter>(folders_.data / "permissions.json", spec_.device_requests);
 }
 
 GtkApp::~GtkApp() {
@@ -57,7 +59,7 @@ GtkApp::~GtkApp() {
   g_object_unref(application_);
 }
 
-std::vector<std::string> GtkApp::document_start_scripts(const std::string& window_label,
+std::vector<DocumentStartScript> GtkApp::document_start_scripts(const std::string& window_label,
                                                         const std::string& webview_label) const {
   auto call = [](std::string_view function, std::initializer_list<std::string_view> args) {
     std::string text(function);
@@ -71,13 +73,22 @@ std::vector<std::string> GtkApp::document_start_scripts(const std::string& windo
     text += ");\n";
     return text;
   };
-  std::vector<std::string> scripts;
-  scripts.emplace_back(scripts::flag);
-  scripts.push_back(call(scripts::bootstrap, {invoke_key_}) + spec_.bootstrap_addition);
-  scripts.push_back(call(scripts::labels, {window_label, webview_label}));
-  scripts.emplace_back(scripts::core);
-  for (const auto& service : spec_.services)
-    for (std::string& s : service->page_scripts()) scripts.push_back(std::move(s));
+  // The key goes only where it can be used: a document of another origin
+  // gets no bridge, so neither it nor a frame it feeds can post commands.
+  std::vector<std::string> packaged = {std::string(kAssetOrigin) + "/*"};
+  const std::vector<std::string>& service = spec_.bridge_pages;
+  std::vector<std::string> bridged = packaged;
+  bridged.insert(bridged.end(), service.begin(), service.end());
+
+  std::vector<DocumentStartScript> scripts;
+  scripts.push_back({std::string(scripts::flag), {}});
+  scripts.push_back({call(scripts::bootstrap, {keys_.packaged}) + spec_.bootstrap_addition, packaged});
+  if (!service.empty())
+    scripts.push_back({call(scripts::bootstrap, {keys_.service}) + spec_.bootstrap_addition, service});
+  scripts.push_back({call(scripts::labels, {window_label, webview_label}), {}});
+  scripts.push_back({std::string(scripts::core), bridged});
+  for (const auto& service_entry : spec_.services)
+    for (std::string& s : service_entry->page_scripts()) scripts.push_back({std::move(s), {}});
   return scripts;
 }
 
@@ -91,7 +102,15 @@ std::expected<int, std::string> GtkApp::run(RunEventCallback on_event) {
 
 void GtkApp::on_activate(GtkApplication*, gpointer self) {
   auto* app = static_cast<GtkApp*>(self);
-  app->create_windows();
+  // Activated again when a second launch hands over to this instance.
+  if (app->started_) {
+    app->present_windows();
+    return;
+  }
+  app->started_ = true;
+  // Windows exist, hidden, while the setup hook runs: the menu bar it sets
+  // is drawn only by windows presented after it.
+  auto pending = app->create_windows();
   if (app->fatal_) return;
   if (app->spec_.setup) {
     auto done = app->spec_.setup(*app);
@@ -100,7 +119,13 @@ void GtkApp::on_activate(GtkApplication*, gpointer self) {
       return;
     }
   }
+  for (auto& [window, definition] : pending) show_window(window, *definition);
   if (app->on_event_) app->on_event_(*app, RunEvent::Ready);
+}
+
+void GtkApp::present_windows() {
+  for (GList* w = gtk_application_get_windows(application_); w; w = w->next)
+    gtk_window_present(GTK_WINDOW(w->data));
 }
 
 namespace {
@@ -117,17 +142,19 @@ void on_view_destroyed(GtkWidget*, gpointer data) {
 
 }  // namespace
 
-void GtkApp::create_windows() {
+std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windows() {
+  std::vector<std::pair<GtkWindow*, const WindowDefinition*>> created;
   for (const WindowDefinition& definition : context_.windows) {
     if (!definition.create) continue;
     auto view = std::make_unique<GtkWebView>(*this, definition);
-    create_window(application_, definition, view->widget());
+    created.emplace_back(create_window(application_, definition, view->widget()), &definition);
     g_signal_connect_data(view->widget(), "destroy", G_CALLBACK(on_view_destroyed),
                           new ViewLabel{this, definition.label},
                           [](gpointer data, GClosure*) { delete static_cast<ViewLabel*>(data); }, GConnectFlags{});
     view->load(resolve_window_url(definition.url));
     webviews_[definition.label] = std::move(view);
   }
+  return created;
 }
 
 void GtkApp::forget_webview(const std::string& label) {
@@ -163,6 +190,8 @@ void GtkApp::set_menu(const MenuBar& menu) {
   GMenu* built = build_menu_bar(application_, menu, *this);
   if (menubar_) g_object_unref(menubar_);
   menubar_ = built;
+  // Each window shows the bar above its page, unless the desktop shell shows
+  // application menus itself (gtk-shell-shows-menubar); GTK decides that.
   gtk_application_set_menubar(application_, G_MENU_MODEL(menubar_));
   for (GList* w = gtk_application_get_windows(application_); w; w = w->next)
     if (GTK_IS_APPLICATION_WINDOW(w->data))
@@ -170,9 +199,14 @@ void GtkApp::set_menu(const MenuBar& menu) {
 }
 
 void GtkApp::restart(const std::filesystem::path& program) {
-  if (g_main_context_is_owner(g_main_context_default())) restart_process(program);
+  // The new process must become the instance, not hand over to this one.
+  auto hand_over = [this, program] {
+    give_up_bus_name(G_APPLICATION(application_));
+    restart_process(program);
+  };
+  if (g_main_context_is_owner(g_main_context_default())) hand_over();
   std::promise<void> never;
-  run_on_main_thread([program] { restart_process(program); });
+  run_on_main_thread(hand_over);
   never.get_future().wait();
   std::abort();
 }
@@ -188,9 +222,15 @@ std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context 
   // installed: they are dropped rather than written to standard error.
   g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
                         nullptr, nullptr);
+  auto packaged = make_invoke_key();
+  if (!packaged) return std::unexpected(packaged.error());
+  auto service = make_invoke_key();
+  if (!service) return std::unexpected(service.error());
   DrawingChoice drawing = gtk::choose_drawing_before_gtk();
   if (!gtk_init_check()) return std::unexpected(std::string("cannot open a display"));
-  return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context), std::move(drawing));
+  return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context),
+                                       gtk::InvokeKeys{std::move(*packaged), std::move(*service)},
+                                       std::move(drawing));
 }
 
 }  // namespace tamblin::platform

@@ -1,10 +1,13 @@
 #include "platform/gtk/command_channel.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/web_view.hpp"
+#include "platform/rate_limited_line.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -14,7 +17,22 @@ constexpr std::string_view kServicePrefix = "plugin:";
 struct Channel {
   GtkApp* app;
   GtkWebView* view;
+  // Any frame can post wrong keys as fast as it likes.
+  RateLimitedLine dropped{"dropped a command message with a wrong invoke key", std::chrono::seconds(1)};
 };
+
+std::string not_allowed(const std::string& name) { return "Command " + name + " not allowed by ACL"; }
+
+// Which bridge's key a message carries, if any.
+std::optional<Sender> sender_of(const nlohmann::json& message, const InvokeKeys& keys) {
+  if (!message.is_object()) return std::nullopt;
+  auto key = message.find("key");
+  if (key == message.end() || !key->is_string()) return std::nullopt;
+  const std::string& text = key->get_ref<const std::string&>();
+  if (text == keys.packaged) return Sender::Packaged;
+  if (text == keys.service) return Sender::Service;
+  return std::nullopt;
+}
 
 // Answers on the main thread; the page sees {ok, value} or {ok, error} and
 // its invoke() turns that into a resolved or rejected promise.
@@ -37,7 +55,7 @@ void dispatch(GtkApp& app, const CommandRequest& request, const Responder& respo
   AccessDecision access;
   if (app.context().access) access = app.context().access(request);
   if (!access.allowed) {
-    respond.reject("Command " + request.name + " not allowed by ACL");
+    respond.reject(not_allowed(request.name));
     return;
   }
   const std::string& name = request.name;
@@ -66,9 +84,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   nlohmann::json message = nlohmann::json::parse(text ? text : "", nullptr, false);
   g_free(text);
 
-  const nlohmann::json* key = message.is_object() && message.contains("key") ? &message["key"] : nullptr;
-  if (!key || !key->is_string() || key->get_ref<const std::string&>() != channel->app->invoke_key()) {
-    std::fputs("dropped a command message with a wrong invoke key\n", stderr);
+  std::optional<Sender> sender = sender_of(message, channel->app->invoke_keys());
+  if (!sender) {
+    if (auto line = channel->dropped.occur(std::chrono::steady_clock::now()))
+      std::fprintf(stderr, "%s\n", line->c_str());
     channel->view->hold_unanswered(reply);
     return TRUE;
   }
@@ -76,8 +95,6 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   CommandRequest request;
   request.window = channel->view->window_label();
   request.webview = channel->view->label();
-  // The caller's address comes from the view itself, never from the message.
-  request.url = channel->view->url();
   request.args = nlohmann::json::object();
   Responder respond = make_responder(*channel->app, reply, jsc_value_get_context(value));
   if (!message["cmd"].is_string()) {
@@ -86,6 +103,14 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   }
   request.name = message["cmd"].get<std::string>();
   if (message.contains("args") && message["args"].is_object()) request.args = message["args"];
+  // The caller's address comes from the view's committed document, never from
+  // the message, nor from where the view is going.
+  std::optional<std::string> caller = caller_address(*sender, channel->view->document());
+  if (!caller) {
+    respond.reject(not_allowed(request.name));
+    return TRUE;
+  }
+  request.url = std::move(*caller);
   dispatch(*channel->app, request, respond);
   return TRUE;
 }

@@ -7,18 +7,36 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/app.hpp"
 #include "platform/drawing_choice.hpp"
+#include "platform/gtk/permissions.hpp"
+#include "platform/gtk/web_data.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace tamblin::platform::gtk {
 
 class GtkWebView;
 
+// This launch's invoke keys: one for the packaged origin's documents, one for
+// the service's pages.
+struct InvokeKeys {
+  std::string packaged;
+  std::string service;
+};
+
+// A document-start script and the pages it goes to (the engine's allow-list
+// patterns; empty: every main-frame document).
+struct DocumentStartScript {
+  std::string source;
+  std::vector<std::string> allow_list;
+};
+
 class GtkApp final : public App, public AppHandle {
  public:
-  GtkApp(AppSpec spec, Context context, DrawingChoice drawing);
+  GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing);
   ~GtkApp() override;
 
   // App
@@ -34,34 +52,41 @@ class GtkApp final : public App, public AppHandle {
 
   const AppSpec& spec() const { return spec_; }
   const Context& context() const { return context_; }
+  const InvokeKeys& invoke_keys() const { return keys_; }
   const DrawingChoice& drawing() const { return drawing_; }
-  const std::string& invoke_key() const { return invoke_key_; }
   WebKitWebContext* web_context() const { return web_context_; }
   WebKitNetworkSession* network_session() const { return network_session_; }
+  const WebDataFolders& folders() const { return folders_; }
+  PermissionPrompter& permissions() { return *permissions_; }
 
   // The document-start scripts of a main-frame document, in order.
-  std::vector<std::string> document_start_scripts(const std::string& window_label,
+  std::vector<DocumentStartScript> document_start_scripts(const std::string& window_label,
                                                   const std::string& webview_label) const;
 
   void forget_webview(const std::string& label);
 
  private:
   static void on_activate(GtkApplication* application, gpointer self);
-  void create_windows();
+  // The windows of the definitions, not shown yet.
+  std::vector<std::pair<GtkWindow*, const WindowDefinition*>> create_windows();
+  void present_windows();
   void fail(std::string message);
 
   AppSpec spec_;
   Context context_;
+  InvokeKeys keys_;
   DrawingChoice drawing_;
-  std::string invoke_key_;
   GtkApplication* application_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;
+  WebDataFolders folders_;
   WebKitNetworkSession* network_session_ = nullptr;
+  std::unique_ptr<PermissionPrompter> permissions_;
   WorkerPool pool_;
   std::map<std::string, std::unique_ptr<GtkWebView>, std::less<>> webviews_;
   RunEventCallback on_event_;
   std::optional<std::string> fatal_;
   GMenu* menubar_ = nullptr;
+  bool started_ = false;
 };
 
 }  // namespace tamblin::platform::gtk

@@ -133,9 +133,15 @@ class MenuBuilder {
 
   void append(GMenu* section, const std::string& text, const std::string& action, const std::string& accel) {
     std::string detailed = "app." + action;
-    g_menu_append(section, text.c_str(), detailed.c_str());
-    const char* accels[] = {accel.c_str(), nullptr};
-    if (!accel.empty()) gtk_application_set_accels_for_action(application_, detailed.c_str(), accels);
+    GMenuItem* entry = g_menu_item_new(text.c_str(), detailed.c_str());
+    if (!accel.empty()) {
+      // Shown next to the item; the accelerator itself works through the action.
+      g_menu_item_set_attribute(entry, "accel", "s", accel.c_str());
+      const char* accels[] = {accel.c_str(), nullptr};
+      gtk_application_set_accels_for_action(application_, detailed.c_str(), accels);
+    }
+    g_menu_append_item(section, entry);
+    g_object_unref(entry);
   }
 
   void add_action(const std::string& name, bool enabled, std::function<void()> run) {

@@ -47,6 +47,17 @@ void restart_process(const std::filesystem::path& program) {
   std::_Exit(0);
 }
 
+void give_up_bus_name(GApplication* application) {
+  GDBusConnection* bus = g_application_get_dbus_connection(application);
+  const char* name = g_application_get_application_id(application);
+  if (!bus || !name) return;
+  // Synchronous: the bus has let go of the name when this returns.
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", name),
+                                                nullptr, G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, nullptr);
+  if (reply) g_variant_unref(reply);
+}
+
 std::expected<void, std::string> launch_url(std::string_view url) {
   std::string address(url);
   // Argument vector, no shell: the address cannot become part of a command.

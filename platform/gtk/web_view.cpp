@@ -25,6 +25,8 @@ WebKitSettings* make_settings(const WindowDefinition& definition) {
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
   if (definition.devtools) webkit_settings_set_enable_developer_extras(settings, *definition.devtools);
+  // Voice and video in pages; each use still needs the user's yes.
+  webkit_settings_set_enable_media_stream(settings, TRUE);
   return settings;
 }
 
@@ -33,10 +35,13 @@ WebKitSettings* make_settings(const WindowDefinition& definition) {
 GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
     : app_(app), label_(definition.label), window_label_(definition.label) {
   content_ = webkit_user_content_manager_new();
-  for (const std::string& source : app.document_start_scripts(window_label_, label_)) {
-    WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  for (const DocumentStartScript& entry : app.document_start_scripts(window_label_, label_)) {
+    std::vector<const char*> allow;
+    for (const std::string& pattern : entry.allow_list) allow.push_back(pattern.c_str());
+    allow.push_back(nullptr);
+    WebKitUserScript* script = webkit_user_script_new(
+        entry.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        entry.allow_list.empty() ? nullptr : allow.data(), nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
   }
@@ -58,7 +63,10 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
     webkit_web_view_set_background_color(view_, &rgba);
   }
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   report_drawing_when_realized(view_, app.drawing());
+  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "permission-request", G_CALLBACK(PermissionPrompter::on_request), &app.permissions());
 }
 
 GtkWebView::~GtkWebView() {
@@ -78,6 +86,10 @@ void GtkWebView::load(const std::string& address) { webkit_web_view_load_uri(vie
 
 void GtkWebView::hold_unanswered(WebKitScriptMessageReply* reply) {
   unanswered_.push_back(webkit_script_message_reply_ref(reply));
+  if (unanswered_.size() > kHeldUnanswered) {
+    webkit_script_message_reply_unref(unanswered_.front());
+    unanswered_.pop_front();
+  }
 }
 
 std::expected<void, std::string> GtkWebView::evaluate_script(std::string_view script) {
@@ -113,14 +125,51 @@ void GtkWebView::evaluate_script(std::string_view script, EvalResult done) {
 
 void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* web_view = static_cast<GtkWebView*>(self);
+  const char* uri = webkit_web_view_get_uri(view);
+  DocumentState& document = web_view->document_;
+  // From the start of a load until it commits, the view's address is where it
+  // is going while the old document still runs; a load that ends without
+  // committing leaves the old document in place.
+  if (event == WEBKIT_LOAD_STARTED) {
+    document.load_pending = true;
+  } else if (event == WEBKIT_LOAD_COMMITTED) {
+    document.load_pending = false;
+    document.committed_url = uri ? uri : "";
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    document.load_pending = false;
+  }
   const PageLoadHook& hook = web_view->app_.spec().page_load;
   if (!hook) return;
-  const char* uri = webkit_web_view_get_uri(view);
   // Committed, not started: scripts evaluated from here reach the new document.
   if (event == WEBKIT_LOAD_COMMITTED)
     hook(*web_view, {PageLoadEvent::Kind::Started, uri ? uri : ""});
   else if (event == WEBKIT_LOAD_FINISHED)
     hook(*web_view, {PageLoadEvent::Kind::Finished, uri ? uri : ""});
+}
+
+void GtkWebView::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {
+  auto* web_view = static_cast<GtkWebView*>(self);
+  DocumentState& document = web_view->document_;
+  const char* uri = webkit_web_view_get_uri(view);
+  // History and fragment changes of the committed document. The address of a
+  // new load may be reported before its start is: it counts only if it keeps
+  // the origin, and then judges the same way.
+  if (!uri || document.load_pending || !is_same_document_change(document.committed_url, uri)) return;
+  document.committed_url = uri;
+}
+
+gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
+                                    gpointer self) {
+  auto* web_view = static_cast<GtkWebView*>(self);
+  // A navigation given up on purpose (another one, a download) is no failure.
+  bool given_up = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                  g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
+                  g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
+  const PageLoadHook& hook = web_view->app_.spec().page_load;
+  if (!given_up && hook) hook(*web_view, {PageLoadEvent::Kind::Failed, failing_uri ? failing_uri : ""});
+  // Handled: the engine's own error page would sit at the failed address,
+  // with that address's rights, in place of the user's page.
+  return TRUE;
 }
 
 }  // namespace tamblin::platform::gtk

@@ -2,10 +2,11 @@
 #pragma once
 #include <webkit/webkit.h>
 
+#include <deque>
 #include <string>
-#include <vector>
 
 #include "platform/app.hpp"
+#include "platform/caller.hpp"
 
 namespace tamblin::platform::gtk {
 
@@ -26,11 +27,20 @@ class GtkWebView final : public WebView {
 
   GtkWidget* widget() const { return GTK_WIDGET(view_); }
   void load(const std::string& address);
-  // Keeps a message unanswered for as long as the view lives.
+  // The main frame's committed document, for judging the commands it posts.
+  const DocumentState& document() const { return document_; }
+  // Keeps a message unanswered. Only the latest few are kept: letting go of
+  // an older one settles its promise, but a page that floods the channel with
+  // bad messages must not grow the shell's memory.
   void hold_unanswered(WebKitScriptMessageReply* reply);
 
+  static constexpr std::size_t kHeldUnanswered = 16;
+
  private:
+  static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                 gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self);
 
   GtkApp& app_;
   std::string label_;
@@ -38,7 +48,8 @@ class GtkWebView final : public WebView {
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   gulong message_handler_ = 0;
-  std::vector<WebKitScriptMessageReply*> unanswered_;
+  DocumentState document_;
+  std::deque<WebKitScriptMessageReply*> unanswered_;
 };
 
 // The address a window definition's url names: packaged paths resolve against

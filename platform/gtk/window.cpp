@@ -39,13 +39,15 @@ GtkWindow* create_window(GtkApplication* application, const WindowDefinition& de
   gtk_window_set_child(window, content);
   if (definition.maximized) gtk_window_maximize(window);
   if (definition.fullscreen) gtk_window_fullscreen(window);
-  if (definition.visible) {
-    if (definition.focus && definition.focusable)
-      gtk_window_present(window);
-    else
-      gtk_widget_set_visible(widget, TRUE);
-  }
   return window;
+}
+
+void show_window(GtkWindow* window, const WindowDefinition& definition) {
+  if (!definition.visible) return;
+  if (definition.focus && definition.focusable)
+    gtk_window_present(window);
+  else
+    gtk_widget_set_visible(GTK_WIDGET(window), TRUE);
 }
 
 }  // namespace tamblin::platform::gtk

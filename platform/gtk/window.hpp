@@ -5,10 +5,14 @@
 
 namespace tamblin::platform::gtk {
 
-// Builds a window from its definition around one content widget, and shows
-// it when the definition asks for that. Settings that only exist on macOS
+// Builds a window from its definition around one content widget, still
+// hidden. Settings that only exist on macOS
 // (title-bar transparency, hidden title, first mouse, link preview) have no
 // effect here: GTK keeps its own title bar.
 GtkWindow* create_window(GtkApplication* application, const WindowDefinition& definition, GtkWidget* content);
+
+// Shows the window when its definition asks for that. A window draws the
+// application's menu bar only if the bar was set before this.
+void show_window(GtkWindow* window, const WindowDefinition& definition);
 
 }  // namespace tamblin::platform::gtk

@@ -1,6 +1,10 @@
 // Links that ask for a new window (target "_blank", or a Control or Shift
 // click) open in the system's browser, mail or telephone application.
 window.addEventListener("click", function (event) {
+  // Pages of other origins have no command bridge: their links behave as the
+  // web view makes them.
+  var invoke = window.__SHELL_INTERNALS__.invoke;
+  if (!invoke) return;
   if (event.defaultPrevented || event.button !== 0 || event.metaKey || event.altKey) return;
   var path = event.composedPath();
   var anchor = null;
@@ -13,5 +17,5 @@ window.addEventListener("click", function (event) {
   try { url = new URL(anchor.href); } catch (error) { return; }
   if (["http:", "https:", "mailto:", "tel:"].indexOf(url.protocol) === -1) return;
   event.preventDefault();
-  window.__SHELL_INTERNALS__.invoke("plugin:opener|open_url", { url: url.href });
+  invoke("plugin:opener|open_url", { url: url.href });
 });

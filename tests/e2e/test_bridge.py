@@ -201,9 +201,8 @@ window.addEventListener("load", function () {
                         f"http://{lookalike}/chat?guest=1"):
             with self.subTest(address=address):
                 report = self.navigate(standin, report, address)
-                # The shell put its document-start script here too ...
-                self.assertTrue(report["hasDesktopCss"])
-                # ... and the bridge stopped at once.
+                # The shell's document-start script goes to its own pages only.
+                self.assertFalse(report["hasDesktopCss"])
                 desktop = report["desktop"]
                 self.assertEqual(report["href"], address)
                 self.assertFalse([name for name in report["rootAttributes"]
@@ -215,13 +214,6 @@ window.addEventListener("load", function () {
                 self.assertEqual(desktop["themeColor"], "#ffffff")
                 if "/login" in address:
                     self.assertEqual(desktop["title"], "Sign in - Tamblin")
-
-    def add_hosts_entry(self, line):
-        """Adds a line to this sandbox's hosts file until the test ends."""
-        hosts = pathlib.Path("/etc/hosts")
-        original = hosts.read_text()
-        hosts.write_text(original.rstrip("\n") + "\n" + line + "\n")
-        self.addCleanup(hosts.write_text, original)
 
     def test_finishing_setup_on_pages_without_optional_parts(self):
         standin = self.start_standin()

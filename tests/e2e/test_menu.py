@@ -1,12 +1,17 @@
-"""The native menu's own commands reach the service page as page events."""
+"""The native menu bar above the page, and its own commands reaching the
+service page as page events."""
 
+import os
 import subprocess
+import time
 import unittest
 
+from support import app_bus
 from support.harness import SandboxTestCase
+from support.shared_shell import SharedShellTestCase
 from support.standin import ProbeAnswer
 from support.waiting import wait_until
-from support.x11 import find_window
+from support.x11 import find_window, window_geometry
 
 
 def press(window, *keys):
@@ -50,6 +55,69 @@ class MenuTest(SandboxTestCase):
         press(window, "ctrl+w")
         self.assertTrue(wait_until(lambda: not shell.running(), 10), "Close Window left the shell running")
         self.assertEqual(shell.process.returncode, 0, shell.log())
+
+
+# Every item of the bar, menu by menu, with the accelerator it shows. Items
+# that only make sense on macOS (Services, Hide, Hide Others) are left out.
+MENU_BAR = [
+    ("Tamblin", [("About Tamblin", ""), ("Settings...", "<Primary>comma"), ("Quit Tamblin", "<Primary>q")]),
+    ("File", [("New Chat", "<Primary>n"), ("Close Window", "<Primary>w")]),
+    ("Edit", [("Undo", "<Primary>z"), ("Redo", "<Primary><Shift>z"), ("Cut", "<Primary>x"),
+              ("Copy", "<Primary>c"), ("Paste", "<Primary>v"), ("Select All", "<Primary>a")]),
+    ("View", [("Search Conversations", "<Primary>k"), ("Toggle Sidebar", "<Primary>backslash"),
+              ("Reload Tamblin", "<Primary>r"), ("Actual Size", "<Primary>0"), ("Zoom In", "<Primary>equal"),
+              ("Zoom Out", "<Primary>minus"), ("Toggle Full Screen", "F11")]),
+    ("Window", [("Minimize", "<Primary>m"), ("Close Window", "<Primary>w")]),
+    ("Help", [("Tamblin Help", ""), ("Privacy", ""), ("Service Status", "")]),
+]
+
+
+class MenuBarTest(SharedShellTestCase):
+    app_id = os.environ.get("TAMBLIN_APP_ID", "app.tamblin.desktop")
+
+    def menu_events(self):
+        return [r["extra"]["detail"] for r in self.standin.reports() if r.get("label") == "native-menu"]
+
+    def window(self):
+        window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=10)
+        self.assertIsNotNone(window, self.shell.log())
+        return window
+
+    def test_bar_lists_every_item_with_its_accelerator(self):
+        bar = app_bus.menu_bar(self.app_id)
+        self.assertEqual([(menu, [(item["label"], item.get("accel", "")) for item in items])
+                          for menu, items in bar], MENU_BAR)
+
+    def test_bar_sits_above_the_page(self):
+        # Runs before the tests that zoom the page.
+        _, _, width, height = window_geometry(self.window())
+        viewport = self.run_in_chat("return [innerWidth, innerHeight];")
+        self.assertEqual(viewport[0], width)
+        # One row of menu titles: as tall as a line of text with its padding.
+        self.assertTrue(20 <= height - viewport[1] <= 40, (width, height, viewport))
+
+    def test_items_chosen_in_the_menu_reach_the_page_like_their_shortcuts(self):
+        actions = {item["label"]: item["action"] for _, items in app_bus.menu_bar(self.app_id)
+                   for item in items}
+        cases = [("New Chat", "new-chat"), ("Search Conversations", "search"), ("Settings...", "settings"),
+                 ("Toggle Sidebar", "toggle-sidebar"), ("Zoom In", "zoom-in"), ("Actual Size", "actual-size")]
+        for label, detail in cases:
+            with self.subTest(item=label):
+                before = len(self.menu_events())
+                self.assertTrue(actions[label].startswith("app."))
+                app_bus.activate(self.app_id, actions[label][len("app."):])
+                self.assertEqual(wait_until(lambda: self.menu_events()[before:], 5), [detail])
+
+    def test_f10_opens_the_bar_from_the_keyboard(self):
+        window = self.window()
+        before = len(self.menu_events())
+        # F10 puts the keyboard on the bar's first title; Down opens that menu
+        # on its first item that acts in the page, "Settings...".
+        for key in ("F10", "Down", "Return"):
+            press(window, key)
+            time.sleep(0.4)  # each popover opens before the next key
+        self.assertEqual(wait_until(lambda: self.menu_events()[before:], 5), ["settings"])
+        self.assertTrue(self.shell.running(), self.shell.log())
 
 
 if __name__ == "__main__":

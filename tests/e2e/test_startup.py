@@ -59,12 +59,35 @@ class StartupTest(SandboxTestCase):
                     if standin:
                         standin.stop()
 
+    def test_workspace_that_fails_to_load_returns_to_the_offline_launcher(self):
+        # The probe answers, but the chat page's request gets no answer: the
+        # load fails before any service page was shown.
+        standin = self.start_standin(ProbeAnswer())
+        standin.broken_paths.add("/chat")
+        shell = self.start_shell()
+        self.assertIsNotNone(standin.wait_for_request(lambda r: r.path == "/chat", 30),
+                             "the launcher did not move on\n" + shell.log())
+        window = find_window(pid=shell.pid, name="^Tamblin$", timeout=20)
+        self.assertIsNotNone(window, "no window\n" + shell.log())
+        self.assertOfflineOnScreen(shell, window, "workspace-failed")
+        # It waits for "Try again" instead of trying by itself.
+        count = len(standin.requests("/chat")) + len(self.probe_requests(standin))
+        self.assertTrue(holds_for(lambda: len(standin.requests("/chat")) + len(self.probe_requests(standin))
+                                  == count, 2))
+
     def assertOfflineLauncher(self, shell, standin, case):
         window = find_window(pid=shell.pid, name="^Tamblin$", timeout=20)
         self.assertIsNotNone(window, "no window\n" + shell.log())
         if standin:
             self.assertIsNotNone(standin.wait_for_request(lambda r: r.path == PROBE_PATH, 30),
                                  "the launcher sent no probe")
+        self.assertOfflineOnScreen(shell, window, case)
+        if standin:
+            self.assertTrue(holds_for(lambda: not standin.requests("/chat"), 1.5),
+                            "moved on although the probe failed")
+        self.assertTrue(shell.running(), shell.log())
+
+    def assertOfflineOnScreen(self, shell, window, case):
         shot = self.artifact(case.replace(" ", "-") + ".png")
 
         def offline_on_screen():
@@ -79,10 +102,6 @@ class StartupTest(SandboxTestCase):
 
         seen = wait_until(offline_on_screen, 20, interval=0.5)
         self.assertTrue(seen, f"the offline launcher never showed; see {shot}\n" + shell.log())
-        if standin:
-            self.assertTrue(holds_for(lambda: not standin.requests("/chat"), 1.5),
-                            "moved on although the probe failed")
-        self.assertTrue(shell.running(), shell.log())
 
 
 if __name__ == "__main__":

@@ -258,9 +258,10 @@ class StylesheetPageTest(SandboxTestCase):
     def look(self, standin, report, probes, before=""):
         return self.page(standin, report, before + f"return look({json.dumps(probes)});")
 
-    def photograph(self, name):
-        """A picture of the window, cut from the screen, for people to look
-        at; its path, or None. (A picture of the window alone can show an
+    def photograph(self, name, page_height=None):
+        """A picture of the window (of its page alone, the bottom page_height
+        rows below the menu bar, if given), cut from the screen, for people to
+        look at; its path, or None. (A picture of the window alone can show an
         older frame of its web view.)"""
         window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=10)
         geometry = window and window_geometry(window)
@@ -269,6 +270,8 @@ class StylesheetPageTest(SandboxTestCase):
             return None
         path = self.artifact(name + ".png")
         x, y, width, height = geometry
+        if page_height is not None:
+            y, height = y + height - page_height, page_height
         cut = subprocess.run(["convert", str(screen), "-crop", f"{width}x{height}+{x}+{y}",
                               "+repage", str(path)], capture_output=True, timeout=30)
         screen.unlink()
@@ -338,6 +341,9 @@ class StylesheetPageTest(SandboxTestCase):
 
         # A page of another host gets no stylesheet; and even the stylesheet's
         # text, put into that page, changes nothing but the restart prompt.
+        # (Pages of other hosts get no document-start script, so the text is
+        # carried over from the service page.)
+        stylesheet = self.page(standin, report, "return window.__TAMBLIN_DESKTOP_CSS__;")
         other = self.navigate(standin, report, "http://127.0.0.1/chat")
         self.assertEqual(other["desktop"]["styles"], 0)
         self.assertFalse([a for a in other["rootAttributes"] if a.startswith("data-tamblin-")])
@@ -345,7 +351,7 @@ class StylesheetPageTest(SandboxTestCase):
         self.assertEqual(before, unmarked)
         state = self.page(standin, other, """
             var style = document.createElement("style");
-            style.textContent = window.__TAMBLIN_DESKTOP_CSS__;
+            style.textContent = """ + json.dumps(stylesheet) + """;
             document.head.appendChild(style);
             var prompt = document.createElement("div");
             prompt.id = "tamblin-update-toast";
@@ -394,7 +400,7 @@ class StylesheetPageTest(SandboxTestCase):
         self.assertEqual(light["panel"], "rgb(255, 255, 255)")
         self.assertEqual(light["sidebar"], rgb(LIGHT_SIDEBAR))
         self.assertEqual(light["send"], "rgb(180, 134, 44)")
-        self.check_screenshot("chat-light", present=[(LIGHT_CANVAS, 0.25), (LIGHT_SIDEBAR, 0.05)])
+        self.check_screenshot("chat-light", standin, report, present=[(LIGHT_CANVAS, 0.25), (LIGHT_SIDEBAR, 0.05)])
 
         dark = self.look(standin, report, probes, 'setRoot("data-theme", "dark");')
         dark_tokens = self.page(standin, report, read_tokens)
@@ -413,19 +419,21 @@ class StylesheetPageTest(SandboxTestCase):
         for theme in (light, dark):
             channels = [int(v) for v in re.findall(r"\d+", theme["sidebar"])[:3]]
             self.assertLess(max(channels), 40)
-        self.check_screenshot("chat-dark", present=[(DARK_CANVAS, 0.25)], absent=[LIGHT_CANVAS])
+        self.check_screenshot("chat-dark", standin, report, present=[(DARK_CANVAS, 0.25)], absent=[LIGHT_CANVAS])
 
         # Any other value is the light theme.
         back = self.look(standin, report, probes, 'setRoot("data-theme", "Dark");')
         self.assertEqual(back, light)
 
-    def check_screenshot(self, name, present=(), absent=()):
-        """Photographs the window until colours of present fill at least
-        their share of it and colours of absent (almost) none of it."""
+    def check_screenshot(self, name, standin, report, present=(), absent=()):
+        """Photographs the page until colours of present fill at least their
+        share of it and colours of absent (almost) none of it. The menu bar
+        above the page follows the desktop's theme, not the page's."""
+        page_height = self.page(standin, report, "return innerHeight;")
         shares = {}
 
         def on_screen():
-            path = self.photograph(name)
+            path = self.photograph(name, page_height)
             if path is None:
                 return None
             area = (0, 0) + tuple(int(v) for v in subprocess.run(

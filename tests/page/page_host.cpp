@@ -7,6 +7,8 @@
 // which lets pages invoke every command, and puts recording "opener" and
 // "window" services in place of the real ones; each call is reported as
 //   {"event":"command","name":...,"args":{...},"url":...} and resolves with null.
+// Application commands that the permission table lets through are reported the
+// same way and resolve with {"command":...,"url":...}.
 // Exits when input ends.
 #include <gtk/gtk.h>
 
@@ -16,6 +18,7 @@
 #include <string>
 #include <thread>
 
+#include "config/bridge_pages.hpp"
 #include "config/generated_context.hpp"
 #include "platform/app.hpp"
 
@@ -92,13 +95,26 @@ int main(int argc, char** argv) {
   if (!lang.empty()) context.languages = {lang};
 
   tamblin::platform::Builder builder;
+  auto bridge_pages = tamblin::config::service_bridge_pages(tamblin::kBuildSettings.service_domain);
   if (record_commands) {
+    // The recording fixtures are local files that stand in for the service's
+    // pages: they get the bridge too.
+    bridge_pages.push_back("file:///*");
     context.access = [](const tamblin::platform::CommandRequest&) {
       return tamblin::platform::AccessDecision{.allowed = true, .scope = {}};
     };
     builder.register_service(std::make_shared<RecordingService>("opener"));
     builder.register_service(std::make_shared<RecordingService>("window"));
   }
+  builder.bridge_pages(std::move(bridge_pages));
+  // Application commands that pass the permission check are answered with
+  // what the shell would judge them by.
+  builder.on_command([](AppHandle&, const tamblin::platform::CommandRequest& request,
+                        const tamblin::platform::Responder& respond) {
+    emit({{"event", "command"}, {"name", request.name}, {"args", request.args}, {"url", request.url}});
+    respond.resolve({{"command", request.name}, {"url", request.url}});
+    return true;
+  });
   builder.on_page_load([](tamblin::platform::WebView&, const tamblin::platform::PageLoadEvent& event) {
     emit({{"event", "load"},
           {"kind", event.kind == tamblin::platform::PageLoadEvent::Kind::Started ? "started" : "finished"},

@@ -63,6 +63,13 @@ class SandboxTestCase(unittest.TestCase):
         self.addCleanup(standin.stop)
         return standin
 
+    def add_hosts_entry(self, line):
+        """Adds a line to this sandbox's hosts file until the test ends."""
+        hosts = pathlib.Path("/etc/hosts")
+        original = hosts.read_text()
+        hosts.write_text(original.rstrip("\n") + "\n" + line + "\n")
+        self.addCleanup(hosts.write_text, original)
+
     # The programs
 
     def binary(self, variable):

@@ -78,6 +78,10 @@ class Request:
     query: dict  # key -> list of values
     raw_query: str
     time: float  # seconds since the epoch, when the request line arrived
+    headers: dict = dataclasses.field(default_factory=dict)  # lower-case name -> value
+
+    def header(self, name):
+        return self.headers.get(name.lower())
 
     def value(self, key):
         values = self.query.get(key)
@@ -97,6 +101,8 @@ class StandIn:
         self.login_options = {}  # and of pages.login_page
         self.extra_pages = {}    # path -> HTML text, for paths of a test's own
         self.downloads = {}      # path -> bytes, served as application/octet-stream
+        self.page_delays = {}    # path -> seconds to wait before answering
+        self.broken_paths = set()  # paths whose requests get no answer: the connection drops
         self._context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self._context.load_cert_chain(cert, key)
         self._address = (host, port)
@@ -316,8 +322,14 @@ class _Handler(BaseHTTPRequestHandler):
         if path.startswith("/__"):
             return self._internal(path)
         self.standin._record("request", Request(
-            self.command, path, parse_qs(url.query, keep_blank_values=True), url.query, arrived))
+            self.command, path, parse_qs(url.query, keep_blank_values=True), url.query, arrived,
+            {name.lower(): value for name, value in self.headers.items()}))
         standin = self.standin
+        if path in standin.broken_paths:
+            self.close_connection = True
+            return
+        if path in standin.page_delays and standin._stopping.wait(standin.page_delays[path]):
+            return
         if path == PROBE_PATH:
             return self._probe(standin.probe)
         if path in standin.downloads:

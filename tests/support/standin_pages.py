@@ -152,7 +152,7 @@ _CHAT_BODY = """
   </aside>
   <section class="main">
     <header class="topbar">
-      <button type="button" id="openSb" aria-label="Toggle sidebar">&#9776;</button>
+      <button type="button" id="openSb" aria-label="Toggle sidebar"><svg width="20" height="20" viewBox="0 0 20 20" aria-hidden="true"><path d="M3 5h14M3 10h14M3 15h14" stroke="currentColor" stroke-width="1.6"/></svg></button>
       <span class="title">New conversation</span>
       <a id="seePlans" href="/pricing">See plans</a>
     </header>
@@ -226,7 +226,7 @@ _LOGIN_BODY = """
 _SITE_STYLE = """
 <style id="siteStyle">
 *, *::before, *::after { box-sizing: border-box; }
-body { margin: 0; font-family: system-ui, sans-serif; background: #ffffff; color: #000000; }
+body { margin: 0; font-family: "DejaVu Sans", sans-serif; background: #ffffff; color: #000000; }
 button { font: inherit; }
 .app { display: grid; grid-template-columns: 280px 1fr; height: 100vh; }
 .app.collapsed { grid-template-columns: 0 1fr; }
@@ -241,6 +241,8 @@ button { font: inherit; }
 .avatar { display: flex; align-items: center; justify-content: center; }
 .main { display: flex; flex-direction: column; min-width: 0; }
 .topbar { gap: 8px; }
+.icon-btn { border: 0; background: none; }
+#openSb svg { display: block; }
 .messages { flex: 1; overflow: auto; }
 .chips { display: flex; flex-wrap: wrap; }
 .chip { border: 1px solid; }
@@ -280,7 +282,7 @@ STYLED_CHAT_BODY = _SITE_STYLE + """
   </aside>
   <section class="main">
     <header class="topbar">
-      <button type="button" class="icon-btn" id="openSb" aria-label="Toggle sidebar">&#9776;</button>
+      <button type="button" class="icon-btn" id="openSb" aria-label="Toggle sidebar"><svg width="20" height="20" viewBox="0 0 20 20" aria-hidden="true"><path d="M3 5h14M3 10h14M3 15h14" stroke="currentColor" stroke-width="1.6"/></svg></button>
       <span class="chat-title">Packing list for the coast</span>
       <button type="button" class="model-pick" aria-expanded="false"><span class="dot"></span>Tamblin 3</button>
     </header>

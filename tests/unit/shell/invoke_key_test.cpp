@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <set>
 
 #include "platform/invoke_key.hpp"
@@ -15,13 +17,44 @@ TEST(InvokeKey, Z85MatchesTheReferenceVector) {
 TEST(InvokeKey, IsTwentyCharactersAndFreshEachTime) {
   std::set<std::string> keys;
   for (int i = 0; i < 32; ++i) {
-    std::string key = make_invoke_key();
-    EXPECT_EQ(key.size(), 20u);
+    auto key = make_invoke_key();
+    ASSERT_TRUE(key) << key.error();
+    EXPECT_EQ(key->size(), 20u);
     // Safe to embed in a script literal.
-    EXPECT_EQ(key.find_first_of("\"'\\\n"), std::string::npos);
-    keys.insert(key);
+    EXPECT_EQ(key->find_first_of("\"'\\\n"), std::string::npos);
+    keys.insert(*key);
   }
   EXPECT_EQ(keys.size(), 32u);
+}
+
+TEST(InvokeKey, ShortReadsAreFilledUp) {
+  unsigned char next = 0x86;
+  auto one_byte_at_a_time = [&next](void* buffer, std::size_t) -> ssize_t {
+    *static_cast<unsigned char*>(buffer) = next;
+    return 1;
+  };
+  auto key = make_invoke_key(one_byte_at_a_time);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(*key, z85_encode(std::string(16, static_cast<char>(0x86))));
+}
+
+TEST(InvokeKey, AFailingRandomSourceIsAnErrorNotACrash) {
+  struct Case {
+    const char* name;
+    RandomSource source;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"fails", [](void*, std::size_t) -> ssize_t { errno = ENOSYS; return -1; },
+       "the system's random source failed: Function not implemented"},
+      {"gives nothing", [](void*, std::size_t) -> ssize_t { return 0; },
+       "the system's random source gave no bytes"},
+  };
+  for (const Case& c : cases) {
+    auto key = make_invoke_key(c.source);
+    ASSERT_FALSE(key) << c.name;
+    EXPECT_EQ(key.error(), c.message) << c.name;
+  }
 }
 
 }  // namespace

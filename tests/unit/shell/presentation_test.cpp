@@ -45,6 +45,15 @@ TEST(ServiceHost, HostOfAPageDecidesWhetherItIsTheService) {
       {"shell://localhost/index.html", false},
       {"data:text/html,<p>tamblin.app</p>", false},
       {"about:blank", false},
+      // Addresses without a host of their own name one inside.
+      {"blob:https://tamblin.app/7d3c2a5e-0000-4000-8000-000000000000", false},
+      {"data:,https://tamblin.app/", false},
+      {"about:https://tamblin.app/", false},
+      {"view-source:https://tamblin.app/", false},
+      {"https://evil.example/https://tamblin.app/", false},
+      // Not the web view's canonical form: no guess at how it would be repaired.
+      {"https://tamblin.app\\x/", false},
+      {"https://tam blin.app/", false},
       {"https://[::1]/tamblin.app", false},
   };
   for (const Case& c : cases) {
@@ -58,9 +67,12 @@ TEST(PresentationHook, EvaluatesOnEveryLoadEventOfServicePagesOnly) {
   using Kind = platform::PageLoadEvent::Kind;
   hook(view, {Kind::Started, "shell://localhost/index.html"});
   hook(view, {Kind::Finished, "https://evil-tamblin.app/"});
+  hook(view, {Kind::Started, "blob:https://tamblin.app/x"});
+  hook(view, {Kind::Finished, "data:text/html,https://tamblin.app/"});
   EXPECT_TRUE(view.scripts.empty());
   hook(view, {Kind::Started, "https://tamblin.app/chat"});
   hook(view, {Kind::Finished, "https://a.b.tamblin.app/login"});
+  hook(view, {Kind::Failed, "https://tamblin.app/chat"});  // the document stayed as it was
   EXPECT_EQ(view.scripts, (std::vector<std::string>{"presentation();", "presentation();"}));
 }
 

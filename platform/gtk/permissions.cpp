@@ -1,0 +1,143 @@
+#include "platform/gtk/permissions.hpp"
+
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <system_error>
+
+namespace tamblin::platform::gtk {
+namespace {
+
+// scheme://host[:port] of an address; empty when it has no host.
+std::string origin_of(const char* address) {
+  if (!address) return {};
+  GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
+  if (!uri) return {};
+  std::string origin;
+  if (const char* host = g_uri_get_host(uri); host && *host) {
+    origin = std::string(g_uri_get_scheme(uri)) + "://" + host;
+    if (g_uri_get_port(uri) > 0) origin += ":" + std::to_string(g_uri_get_port(uri));
+  }
+  g_uri_unref(uri);
+  return origin;
+}
+
+std::string question(const std::string& origin, const std::vector<std::string>& kinds) {
+  std::string host = origin.substr(origin.find("://") + 3);
+  if (kinds.size() == 2) return host + " wants to use your microphone and camera.";
+  if (kinds[0] == "notifications") return host + " wants to show notifications.";
+  return host + " wants to use your " + kinds[0] + ".";
+}
+
+}  // namespace
+
+PermissionStore::PermissionStore(std::filesystem::path file) : file_(std::move(file)) {
+  std::ifstream in(file_);
+  answers_ = nlohmann::json::parse(in, nullptr, false);
+  if (!answers_.is_object()) answers_ = nlohmann::json::object();
+}
+
+std::optional<bool> PermissionStore::answer(const std::string& origin, const std::string& kind) const {
+  auto site = answers_.find(origin);
+  if (site == answers_.end() || !site->is_object()) return std::nullopt;
+  auto value = site->find(kind);
+  if (value == site->end() || !value->is_boolean()) return std::nullopt;
+  return value->get<bool>();
+}
+
+void PermissionStore::remember(const std::string& origin, const std::string& kind, bool allowed) {
+  answers_[origin][kind] = allowed;
+  // Written aside and moved into place: a crash leaves the old answers whole.
+  std::filesystem::path temporary = file_;
+  temporary += ".new";
+  {
+    std::ofstream out(temporary, std::ios::trunc);
+    out << answers_.dump(2) << "\n";
+    if (!out) return;
+  }
+  std::error_code error;
+  std::filesystem::rename(temporary, file_, error);
+}
+
+gboolean PermissionPrompter::on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
+  auto* prompter = static_cast<PermissionPrompter*>(self);
+  const char* address = webkit_web_view_get_uri(view);
+  bool trusted = address && prompter->policy_ && prompter->policy_(address);
+  std::string origin = origin_of(address);
+  std::vector<std::string> kinds;
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
+    kinds.push_back("notifications");
+  } else if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back("microphone");
+    if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back("camera");
+  } else if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && trusted) {
+    webkit_permission_request_allow(request);
+    return TRUE;
+  }
+  if (!trusted || origin.empty() || kinds.empty()) {
+    webkit_permission_request_deny(request);
+    return TRUE;
+  }
+  bool all_allowed = true;
+  for (const std::string& kind : kinds) {
+    std::optional<bool> known = prompter->store_.answer(origin, kind);
+    if (known == false) {
+      webkit_permission_request_deny(request);
+      return TRUE;
+    }
+    all_allowed = all_allowed && known == true;
+  }
+  if (all_allowed) {
+    webkit_permission_request_allow(request);
+    return TRUE;
+  }
+  prompter->ask(view, request, origin, std::move(kinds));
+  return TRUE;
+}
+
+namespace {
+
+struct PendingQuestion {
+  PermissionStore* store;
+  WebKitPermissionRequest* request;
+  std::string origin;
+  std::vector<std::string> kinds;
+};
+
+}  // namespace
+
+void PermissionPrompter::ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::string& origin,
+                             std::vector<std::string> kinds) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkWidget* dialog = gtk_message_dialog_new(root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr,
+                                             GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
+                                             GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                             question(origin, kinds).c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "Don't Allow", GTK_RESPONSE_REJECT, "Allow", GTK_RESPONSE_ACCEPT,
+                         nullptr);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  gtk_window_set_title(GTK_WINDOW(dialog), "Permission Request");
+  auto* pending = new PendingQuestion{&store_, WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), origin,
+                                      std::move(kinds)};
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
+                     std::unique_ptr<PendingQuestion> pending(static_cast<PendingQuestion*>(data));
+                     bool answered = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT;
+                     bool allowed = response == GTK_RESPONSE_ACCEPT;
+                     // Closing the prompt is no answer: denied now, asked again next time.
+                     if (answered)
+                       for (const std::string& kind : pending->kinds) pending->store->remember(pending->origin, kind, allowed);
+                     if (allowed)
+                       webkit_permission_request_allow(pending->request);
+                     else
+                       webkit_permission_request_deny(pending->request);
+                     g_object_unref(pending->request);
+                     gtk_window_destroy(GTK_WINDOW(dialog));
+                   }),
+                   pending);
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace tamblin::platform::gtk

@@ -1,0 +1,28 @@
+#include "shell/failed_load.hpp"
+
+#include <memory>
+#include <nlohmann/json.hpp>
+
+#include "platform/scheme.hpp"
+#include "shell/presentation.hpp"
+
+namespace tamblin {
+
+platform::PageLoadHook make_failed_load_hook(std::string service_domain) {
+  auto service_shown = std::make_shared<bool>(false);
+  return [service_shown, domain = std::move(service_domain)](platform::WebView& view,
+                                                             const platform::PageLoadEvent& event) {
+    using Kind = platform::PageLoadEvent::Kind;
+    if (event.kind == Kind::Started) {
+      std::string host = url_host(event.url);
+      if (!host.empty() && is_service_host(host, domain)) *service_shown = true;
+      return;
+    }
+    if (event.kind != Kind::Failed || *service_shown) return;
+    std::string launcher = std::string(platform::kAssetOrigin) + std::string(kOfflineLauncherPath);
+    // Replacing keeps the failed attempt out of the window's history.
+    (void)view.evaluate_script("location.replace(" + nlohmann::json(launcher).dump() + ");");
+  };
+}
+
+}  // namespace tamblin
