@@ -4,8 +4,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto [first, second] = tamblin::fuzz::split_line(tamblin::fuzz::text_of(data, size));
-  auto a = tamblin::config::parse_semver(first);
-  auto b = tamblin::config::parse_semver(second);
+  auto a = tamblin::parse_semver(first);
+  auto b = tamblin::parse_semver(second);
   if (a && b) (void)(*a <=> *b);
   return 0;
 }

@@ -374,6 +374,10 @@
       return;
     }
     if (!asksForNewWindow(anchor, event) && isInAppAddress(url)) return;
+    // A file the page offers for saving (its own, or one it made) stays with
+    // the web view, which saves it in the Downloads folder.
+    if (anchor.hasAttribute("download") &&
+        (url.origin === location.origin || url.protocol === "blob:" || url.protocol === "data:")) return;
     takeClick(event);
     openOutside(url.href);
   }

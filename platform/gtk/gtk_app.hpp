@@ -12,6 +12,7 @@
 
 #include "platform/app.hpp"
 #include "platform/drawing_choice.hpp"
+#include "platform/gtk/color_scheme.hpp"
 #include "platform/gtk/permissions.hpp"
 #include "platform/gtk/web_data.hpp"
 #include "platform/worker_pool.hpp"
@@ -81,6 +82,7 @@ class GtkApp final : public App, public AppHandle {
   WebDataFolders folders_;
   WebKitNetworkSession* network_session_ = nullptr;
   std::unique_ptr<PermissionPrompter> permissions_;
+  DesktopColorScheme color_scheme_;
   WorkerPool pool_;
   std::map<std::string, std::unique_ptr<GtkWebView>, std::less<>> webviews_;
   RunEventCallback on_event_;

@@ -1,5 +1,7 @@
 #include "platform/gtk/web_view.hpp"
 
+#include <libsoup/soup.h>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/command_channel.hpp"
@@ -28,6 +30,22 @@ WebKitSettings* make_settings(const WindowDefinition& definition) {
   // Voice and video in pages; each use still needs the user's yes.
   webkit_settings_set_enable_media_stream(settings, TRUE);
   return settings;
+}
+
+// An answer the page cannot show, or one marked as an attachment, becomes a
+// download instead of replacing the page.
+gboolean download_what_cannot_be_shown(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                       gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* answer = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+  if (!webkit_response_policy_decision_is_main_frame_main_resource(answer)) return FALSE;
+  SoupMessageHeaders* headers =
+      webkit_uri_response_get_http_headers(webkit_response_policy_decision_get_response(answer));
+  const char* disposition = headers ? soup_message_headers_get_one(headers, "Content-Disposition") : nullptr;
+  bool attachment = disposition && g_ascii_strncasecmp(disposition, "attachment", 10) == 0;
+  if (!attachment && webkit_response_policy_decision_is_mime_type_supported(answer)) return FALSE;
+  webkit_policy_decision_download(decision);
+  return TRUE;
 }
 
 }  // namespace
@@ -66,6 +84,7 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
   report_drawing_when_realized(view_, app.drawing());
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);
   g_signal_connect(view_, "permission-request", G_CALLBACK(PermissionPrompter::on_request), &app.permissions());
 }
 

@@ -1,7 +1,8 @@
-// Command bridge: the one place that holds this launch's invoke key. Frames
-// other than the top one never receive this script, so they cannot forge
-// commands. The top document's own scripts can reach the key; they gain
-// nothing by it, since the permission table judges the document's address.
+// Command bridge: the one place that holds this launch's invoke key. Only top
+// documents of the packaged origin and of the service's pages receive it (each
+// kind its own key); frames and pages of other origins never do, so they cannot
+// forge commands. The top document's own scripts can reach the key; they gain
+// nothing by it, since commands are judged by the committed document's address.
 (function (key) {
   "use strict";
   var handlers = window.webkit && window.webkit.messageHandlers;

@@ -61,7 +61,10 @@ class SessionTest(SandboxTestCase):
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+q"], check=True, timeout=10)
         self.assertTrue(wait_until(lambda: not shell.running(), 10), "Quit left the shell running")
         self.assertEqual(shell.process.returncode, 0, shell.log())
-        shell.stop()  # and the web engine's helpers with it
+        # The web engine's helpers write what they still hold once the shell
+        # is gone, then end by themselves, as after a quit on the desktop.
+        self.assertTrue(wait_until(lambda: not shell.helpers_running(), 15), "the web engine kept running")
+        shell.stop()
 
         again = time.time()
         _, chat = self.start_and_reach_chat(standin, again)

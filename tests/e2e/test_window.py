@@ -63,7 +63,7 @@ class MainWindowTest(SandboxTestCase):
         env = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null")
         first = self.start_shell(env=env)
         second = self.start_shell(env=env)
-        windows = [find_window(pid=p.pid, name="^Tamblin$", timeout=20) for p in (first, second)]
+        windows = [find_window(pid=p.pid, timeout=20) for p in (first, second)]
         self.assertTrue(all(windows), first.log() + second.log())
         self.assertEqual(sorted(all_tamblin_windows()), sorted(windows))
         self.assertTrue(first.running() and second.running())

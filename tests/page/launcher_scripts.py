@@ -76,10 +76,18 @@ def record_timers(origin):
     return RECORD_TIMERS.replace("REPORT_ADDRESS", '"' + origin + '/__report"')
 
 LOOK_UNDER_REDUCED_MOTION = """(function () {
+  // The designed 102px where the word fits in it (the fonts decide), else
+  // the word's own width; anything else is reported as it is.
+  function revealFor(element, width) {
+    var range = document.createRange();
+    range.selectNodeContents(element);
+    var needed = Math.max(102, Math.ceil(range.getBoundingClientRect().width));
+    return width === needed + "px" ? "the word's reveal" : width;
+  }
   var mark = getComputedStyle(document.querySelector(".mark"));
   var word = getComputedStyle(document.querySelector(".word"));
   var bar = getComputedStyle(document.querySelector(".progress"), "::after");
   return { markDuration: mark.animationDuration, markOpacity: mark.opacity,
-           markTransform: mark.transform, wordWidth: word.width,
+           markTransform: mark.transform, wordWidth: revealFor(document.querySelector(".word"), word.width),
            barDuration: bar.animationDuration, barCount: bar.animationIterationCount };
 })()"""

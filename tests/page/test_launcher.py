@@ -177,7 +177,7 @@ class LauncherTest(SandboxTestCase):
         self.assertTrue(host.eval(record_timers(self.origin)))
         self.assertEqual(host.eval(LOOK_UNDER_REDUCED_MOTION), {
             "markDuration": "0.001s", "markOpacity": "1", "markTransform": "none",
-            "wordWidth": "102px", "barDuration": "0.001s", "barCount": "1"})
+            "wordWidth": "the word's reveal", "barDuration": "0.001s", "barCount": "1"})
 
         self.assertWorkspaceRequest(standin)
         move = self.move_on_report(standin)

@@ -38,6 +38,15 @@ class Program:
         self._log.close()
         return self.process.returncode
 
+    def helpers_running(self):
+        """Whether any process of the program's group (the web engine's
+        helpers, say) is still there."""
+        try:
+            os.killpg(self.process.pid, 0)
+        except (ProcessLookupError, PermissionError):
+            return False
+        return True
+
     def log(self):
         try:
             with open(self.log_path, "rb") as file:

@@ -1,0 +1,47 @@
+"""A desktop service stood in for on the session bus: owns a name, answers
+one interface's methods from Python, and sends its signals."""
+
+import threading
+
+import gi
+
+gi.require_version("Gio", "2.0")
+from gi.repository import Gio, GLib  # noqa: E402
+
+
+class BusService:
+    """Serves `interface_xml` at `path` under `name` until stopped. answer(method,
+    args) returns the reply as a GLib.Variant tuple, or None for no values."""
+
+    def __init__(self, name, path, interface_xml, answer):
+        self._path = path
+        self._answer = answer
+        self._info = Gio.DBusNodeInfo.new_for_xml(interface_xml).interfaces[0]
+        self._context = GLib.MainContext.new()
+        self._loop = GLib.MainLoop.new(self._context, False)
+        self._ready = threading.Event()
+        self._bus = None
+        self._thread = threading.Thread(target=self._run, args=(name,), daemon=True)
+        self._thread.start()
+        if not self._ready.wait(10):
+            raise RuntimeError(f"could not own {name} on the session bus")
+
+    def emit(self, signal, args):
+        """Sends one of the interface's signals with args (a GLib.Variant tuple)."""
+        self._bus.emit_signal(None, self._path, self._info.name, signal, args)
+        self._bus.flush_sync(None)
+
+    def stop(self):
+        self._context.invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
+        self._thread.join(5)
+
+    def _run(self, name):
+        self._context.push_thread_default()
+        self._bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+        self._bus.register_object(self._path, self._info, self._call, None, None)
+        Gio.bus_own_name_on_connection(self._bus, name, Gio.BusNameOwnerFlags.NONE,
+                                       lambda *_: self._ready.set(), None)
+        self._loop.run()
+
+    def _call(self, connection, sender, path, interface, method, parameters, invocation):
+        invocation.return_value(self._answer(method, parameters.unpack()))

@@ -1,0 +1,53 @@
+"""A stand-in for the desktop's notification server on the session bus, so
+tests can read the notices the shell sends."""
+
+import threading
+
+from gi.repository import GLib
+
+from .bus_service import BusService
+
+_INTERFACE = """
+<node><interface name="org.freedesktop.Notifications">
+  <method name="Notify">
+    <arg type="s" direction="in"/><arg type="u" direction="in"/><arg type="s" direction="in"/>
+    <arg type="s" direction="in"/><arg type="s" direction="in"/><arg type="as" direction="in"/>
+    <arg type="a{sv}" direction="in"/><arg type="i" direction="in"/><arg type="u" direction="out"/>
+  </method>
+  <method name="GetCapabilities"><arg type="as" direction="out"/></method>
+  <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  <method name="GetServerInformation">
+    <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
+    <arg type="s" direction="out"/>
+  </method>
+</interface></node>
+"""
+
+
+class NotificationServer:
+    """Owns org.freedesktop.Notifications until stopped; notices() lists
+    (summary, body) of every notice received."""
+
+    def __init__(self):
+        self._lock = threading.Lock()
+        self._notices = []
+        self._service = BusService("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                   _INTERFACE, self._answer)
+
+    def notices(self):
+        with self._lock:
+            return list(self._notices)
+
+    def stop(self):
+        self._service.stop()
+
+    def _answer(self, method, args):
+        if method == "Notify":
+            with self._lock:
+                self._notices.append((args[3], args[4]))
+                return GLib.Variant("(u)", (len(self._notices),))
+        if method == "GetCapabilities":
+            return GLib.Variant("(as)", (["body"],))
+        if method == "GetServerInformation":
+            return GLib.Variant("(ssss)", ("test", "test", "1", "1.2"))
+        return None
