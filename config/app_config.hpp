@@ -2,7 +2,6 @@
 // and assembled once at start-up. Read-only afterwards.
 #pragma once
 #include <map>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -53,7 +52,6 @@ struct Config {
   AppSwitches app;
   BuildInputs build;
   std::vector<std::string> bundle_icons;
-  std::map<std::string, nlohmann::json> plugins;  // service name -> settings
 };
 
 }  // namespace tamblin::config

@@ -6,7 +6,7 @@
 #include "config/content_type.hpp"
 #include "config/csp_rewrite.hpp"
 #include "config/percent_decode.hpp"
-#include "config/utf8_lossy.hpp"
+#include "base/utf8.hpp"
 
 namespace tamblin::config {
 namespace {

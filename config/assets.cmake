@@ -36,10 +36,9 @@ add_library(tamblin_assets STATIC
   content_type.cpp
   csp_rewrite.cpp
   percent_decode.cpp
-  utf8_lossy.cpp
   "${_packed_source}")
 target_include_directories(tamblin_assets PUBLIC "${PROJECT_SOURCE_DIR}")
-target_link_libraries(tamblin_assets PUBLIC tamblin_platform_api PRIVATE PkgConfig::BROTLI)
+target_link_libraries(tamblin_assets PUBLIC tamblin_base tamblin_platform_api PRIVATE PkgConfig::BROTLI)
 # Where the configured page files live, for tests and benchmarks that compare
 # against them.
 set_target_properties(tamblin_assets PROPERTIES TAMBLIN_PAGE_DIR "${_page_dir}")

@@ -1,9 +1,10 @@
 #include "config/csp_rewrite.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <ranges>
 #include <vector>
+
+#include "base/ascii.hpp"
 
 namespace tamblin::config {
 namespace {
@@ -28,12 +29,6 @@ std::vector<std::string_view> split(std::string_view text, std::string_view sepa
   return parts;
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) {
-    return std::tolower(x) == std::tolower(y);
-  });
-}
-
 }  // namespace
 
 std::string add_script_hashes(std::string_view policy, std::span<const std::string_view> hashes) {
@@ -48,7 +43,7 @@ std::string add_script_hashes(std::string_view policy, std::span<const std::stri
     for (auto token : split(directive, kWhitespace)) {
       if (!token.empty()) tokens.push_back(token);
     }
-    if (!equals_ignoring_case(tokens.front(), "script-src")) continue;
+    if (!equals_ignoring_ascii_case(tokens.front(), "script-src")) continue;
     for (std::string_view hash : hashes) {
       if (std::ranges::find(tokens, hash) != tokens.end()) continue;
       out += ' ';

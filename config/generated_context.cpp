@@ -37,11 +37,6 @@ Config make_config(const BuildSettings& settings) {
   c.windows.push_back(main_window_definition(settings));
   c.bundle_icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png",
                     "icons/icon.icns", "icons/icon.ico"};
-  c.plugins["updater"] = {
-      {"endpoints", nlohmann::json::array({std::string(settings.update_endpoint)})},
-      {"pubkey", std::string(settings.update_pubkey)},
-      {"windows", {{"installMode", "passive"}}},
-  };
   return c;
 }
 
@@ -79,7 +74,6 @@ platform::Context platform_context(const GeneratedContext& context) {
   out.identifier = context.config.identity.identifier;
   out.windows = context.config.windows;
   out.default_window_icon = context.default_window_icon;
-  out.service_settings = context.config.plugins;
   out.access = make_access_check(context.permissions);
   const AssetTable* assets = context.assets;
   out.assets = [assets](std::string_view url) { return serve_request(*assets, url); };

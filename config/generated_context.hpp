@@ -8,7 +8,7 @@
 #include "config/app_config.hpp"
 #include "config/build_settings.hpp"
 #include "config/permissions.hpp"
-#include "config/semver.hpp"
+#include "base/semver.hpp"
 #include "platform/context.hpp"
 
 namespace tamblin::config {

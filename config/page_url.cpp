@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <charconv>
 
+#include "base/ascii.hpp"
+
 namespace tamblin::config {
 namespace {
 
 bool is_scheme_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-}
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lowered(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), lower);
-  return out;
 }
 
 // Characters a canonical domain host never holds ("%" included: the web
@@ -55,11 +49,11 @@ std::optional<PageUrl> parse_page_url(std::string_view address) {
   const std::size_t colon = address.find(':');
   if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
   const std::string_view scheme_text = address.substr(0, colon);
-  const char first = lower(scheme_text[0]);
+  const char first = ascii_lower(scheme_text[0]);
   if (first < 'a' || first > 'z' || !std::ranges::all_of(scheme_text, is_scheme_char)) return std::nullopt;
 
   PageUrl url;
-  url.scheme = lowered(scheme_text);
+  url.scheme = ascii_lowered(scheme_text);
   const bool web = is_web_scheme(url.scheme);
   std::string_view rest = address.substr(colon + 1);
 
@@ -92,7 +86,7 @@ std::optional<PageUrl> parse_page_url(std::string_view address) {
     }
     if (web) {
       if (host.empty() || std::ranges::any_of(host, is_odd_host_char)) return std::nullopt;
-      url.host = lowered(host);
+      url.host = ascii_lowered(host);
     } else {
       url.host = std::string(host);
     }

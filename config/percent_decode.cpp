@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "config/utf8_lossy.hpp"
+#include "base/utf8.hpp"
 
 namespace tamblin::config {
 namespace {

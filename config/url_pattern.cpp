@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/ascii.hpp"
 #include "config/page_url.hpp"
 
 namespace tamblin::config {
@@ -25,8 +26,6 @@ std::size_t find_unescaped(std::string_view text, std::string_view stops, std::s
 }
 
 bool starts_name(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$'; }
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One component's pattern as fixed characters and wildcards.
 struct Part {
@@ -98,7 +97,7 @@ std::expected<std::vector<Part>, std::string> read_canonical(std::string_view te
 }
 
 std::optional<char> scheme_char(char c) {
-  c = lower(c);
+  c = ascii_lower(c);
   if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.') return c;
   return std::nullopt;
 }
@@ -107,7 +106,7 @@ std::optional<char> host_char(char c) {
   static constexpr std::string_view kForbidden = " %<>[]^|\\\"'`{}@:/?#";
   const auto byte = static_cast<unsigned char>(c);
   if (byte <= 0x20 || byte >= 0x7F || kForbidden.find(c) != npos) return std::nullopt;
-  return lower(c);
+  return ascii_lower(c);
 }
 
 std::optional<char> digit(char c) {

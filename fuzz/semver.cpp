@@ -1,5 +1,5 @@
 // Versions: two per input (one a line), parsed and compared.
-#include "config/semver.hpp"
+#include "base/semver.hpp"
 #include "fuzz/input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

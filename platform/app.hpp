@@ -41,12 +41,6 @@ class Service {
  public:
   virtual ~Service() = default;
   virtual std::string_view name() const = 0;
-  // Called once while the application is built, with the service's entry of
-  // the configuration (null when it has none). An error stops start-up.
-  virtual std::expected<void, std::string> initialize(const nlohmann::json& settings) {
-    (void)settings;
-    return {};
-  }
   virtual std::vector<std::string> page_scripts() const { return {}; }
   // Takes the command (and answers it, now or later) or returns false when
   // the service has no command of that name. `scope` is the combined scope

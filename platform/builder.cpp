@@ -43,11 +43,6 @@ Builder& Builder::allow_device_requests(DeviceRequestPolicy policy) {
 }
 
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) && {
-  for (const auto& service : spec_.services) {
-    auto entry = context.service_settings.find(std::string(service->name()));
-    auto ready = service->initialize(entry == context.service_settings.end() ? nlohmann::json() : entry->second);
-    if (!ready) return std::unexpected(std::string(service->name()) + ": " + ready.error());
-  }
   return make_app(std::move(spec_), std::move(context));
 }
 

@@ -2,8 +2,6 @@
 // that the platform consumes, in the platform's own terms.
 #pragma once
 #include <cstdint>
-#include <map>
-#include <nlohmann/json.hpp>
 #include <span>
 #include <string>
 #include <vector>
@@ -27,9 +25,6 @@ struct Context {
   Icon default_window_icon;
   SchemeHandler assets;  // serves the asset origin
   AccessCheck access;    // the permission table's decision for a command
-  // Each service's settings, by service name; handed to it when the
-  // application is built.
-  std::map<std::string, nlohmann::json> service_settings;
   // Languages pages are offered (navigator.languages); empty: the system's.
   std::vector<std::string> languages;
 };

@@ -2,32 +2,24 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
+
+#include "base/ascii.hpp"
 
 namespace tamblin::platform {
-namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  std::ranges::transform(out, out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-}  // namespace
 
 bool is_software_renderer(std::string_view renderer) {
   // Mesa's CPU drivers, the software fallbacks of the classic DRI loaders,
   // and the CPU rasterisers that Windows and macOS expose to guests.
   static constexpr std::array<std::string_view, 7> kSoftware = {
       "llvmpipe", "softpipe", "swrast", "software rasterizer", "swr ", "basic render driver", "software renderer"};
-  std::string text = lower(renderer) + " ";
+  std::string text = ascii_lowered(renderer) + " ";
   return std::ranges::any_of(kSoftware, [&](std::string_view marker) { return text.find(marker) != std::string::npos; });
 }
 
 bool mesa_forced_to_software(std::string_view always_software, std::string_view gallium_driver) {
-  std::string always = lower(always_software);
+  std::string always = ascii_lowered(always_software);
   bool forced = !always.empty() && always != "0" && always != "false" && always != "no";
-  std::string driver = lower(gallium_driver);
+  std::string driver = ascii_lowered(gallium_driver);
   return forced || driver == "llvmpipe" || driver == "softpipe" || driver == "swr";
 }
 
@@ -37,7 +29,7 @@ DrawingChoice choose_drawing(const DrawingInputs& inputs) {
     return DrawingChoice{!inputs.toolkit_renderer_set, true, asked, std::move(reason)};
   };
   if (inputs.override_value) {
-    std::string value = lower(*inputs.override_value);
+    std::string value = ascii_lowered(*inputs.override_value);
     if (value == "software") return software(true, "asked for software drawing");
     if (value == "gpu") return {false, false, true, "asked for GL drawing"};
   }

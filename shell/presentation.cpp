@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
+#include "base/ascii.hpp"
 #include "config/page_url.hpp"
 
 namespace tamblin {
@@ -27,10 +28,7 @@ std::string url_host(std::string_view url) {
   // The permission table's parser: both must agree on what a page's host is.
   auto parsed = config::parse_page_url(url);
   if (!parsed || !parsed->has_authority) return {};
-  std::string host = std::move(parsed->host);
-  for (char& c : host)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return host;
+  return ascii_lowered(parsed->host);
 }
 
 bool is_service_host(std::string_view host, std::string_view service_domain) {

@@ -14,7 +14,7 @@
 #include "shell/fatal.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/presentation.hpp"
-#include "shell/updater_service.hpp"
+#include "shell/updater_setup.hpp"
 #include "updater/recovery.hpp"
 
 namespace tamblin {
@@ -25,7 +25,7 @@ void run_with(const BuildSettings& settings) {
   // Before anything else: an installation cut short puts the complete app
   // back, and its leftovers go. (This also takes the program's path while it
   // still names this program.)
-  if (auto recovered = updater::recover_at_start(); !recovered)
+  if (auto recovered = updater::recover_at_start(settings.identifier); !recovered)
     std::fprintf(stderr, "tamblin: an interrupted update could not be undone yet: %s\n", recovered.error().c_str());
   auto presentation = compose_presentation_script(page::desktop_css, page::desktop_js);
   if (!presentation) fatal("desktop CSS must serialize: " + presentation.error());
@@ -33,9 +33,6 @@ void run_with(const BuildSettings& settings) {
 
   platform::Builder builder;
   builder.register_service(std::make_shared<OpenerService>(/*intercept_link_clicks=*/true));
-  auto updater = std::make_shared<UpdaterService>();
-  builder.register_service(updater);
-  builder.on_command(make_command_handler(updater, std::string(settings.version)));
   builder.append_bootstrap_script(*presentation);
   builder.bridge_pages(config::service_bridge_pages(settings.service_domain));
   builder.on_page_load([present = make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)),
@@ -58,6 +55,12 @@ void run_with(const BuildSettings& settings) {
   auto context = create_context_on_thread(settings);
   if (!context) fatal("unable to create thread with 8MiB stack: " + context.error());
   if (!*context) fatal("failed to create the generated context: " + context->error());
+
+  // The updater's settings are checked here, where a service's settings
+  // were checked when the application was built.
+  auto updater = updater_settings(settings);
+  if (!updater) fatal("error while running tamblin application: updater: " + updater.error());
+  builder.on_command(make_command_handler(std::move(*updater), updater_identity(settings, (*context)->package.version)));
 
   auto app = std::move(builder).build(config::platform_context(**context));
   if (!app) fatal("error while running tamblin application: " + app.error());

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "config/build_settings.hpp"
 #include "updater/app_folder.hpp"
 #include "updater/bundle_replacement.hpp"
 #include "updater/executable_path.hpp"
@@ -34,14 +33,14 @@ std::expected<void, std::string> install_as_administrator(const fs::path& unpack
   return {};
 }
 
-int administrator_install_main(const char* unpacked) {
+int administrator_install_main(const char* unpacked, std::string_view app_id) {
   const auto& executable = running_executable_path();
   if (!executable) {
     std::fprintf(stderr, "%s\n", executable.error().c_str());
     return 1;
   }
-  const auto app_folder = app_folder_for(*executable, kBuildSettings.identifier);
-  const auto installed = app_folder ? install_as_administrator(unpacked, *app_folder, kBuildSettings.identifier)
+  const auto app_folder = app_folder_for(*executable, app_id);
+  const auto installed = app_folder ? install_as_administrator(unpacked, *app_folder, app_id)
                                     : std::expected<void, std::string>(std::unexpected(app_folder.error()));
   if (installed) return 0;
   std::fprintf(stderr, "%s\n", installed.error().c_str());

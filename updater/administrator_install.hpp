@@ -29,8 +29,8 @@ std::expected<void, std::string> install_as_administrator(const std::filesystem:
                                                           std::string_view app_id);
 
 // The program's entry for the step: installs into its own app folder only,
-// so the prompt cannot be pointed at any other folder. Answers the exit
-// status; a failure's text goes to standard error.
-int administrator_install_main(const char* unpacked);
+// so the prompt cannot be pointed at any other folder (one marked `app_id`).
+// Answers the exit status; a failure's text goes to standard error.
+int administrator_install_main(const char* unpacked, std::string_view app_id);
 
 }  // namespace tamblin::updater

@@ -3,18 +3,13 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "config/build_settings.hpp"
+#include "base/ascii.hpp"
 #include "updater/manifest.hpp"
 #include "updater/request_url.hpp"
 
 namespace tamblin::updater {
 
 namespace {
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::expected<nlohmann::json, std::string> parse_json_body(const std::string& body) {
   try {
@@ -30,9 +25,9 @@ HttpOptions request_options(const UpdateClient& client, std::string_view accept)
   HttpOptions options;
   options.headers = client.extra_headers;
   const bool has_accept = std::ranges::any_of(
-      options.headers, [](const auto& header) { return equals_ignoring_case(header.first, "Accept"); });
+      options.headers, [](const auto& header) { return equals_ignoring_ascii_case(header.first, "Accept"); });
   if (!has_accept) options.headers.emplace_back("Accept", std::string(accept));
-  options.headers.emplace_back("User-Agent", "tamblin-updater/" + std::string(kBuildSettings.version));
+  options.headers.emplace_back("User-Agent", "tamblin-updater/" + client.identity.current_version.to_string());
   options.accept_invalid_certs = client.settings.dangerous_accept_invalid_certs;
   options.accept_invalid_hostnames = client.settings.dangerous_accept_invalid_hostnames;
   options.allow_plain_http = client.settings.dangerous_insecure_transport_protocol;

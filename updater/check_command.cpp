@@ -18,8 +18,8 @@ std::expected<std::optional<std::string>, std::string> check_update_command(
 }
 
 std::expected<std::optional<std::string>, std::string> check_update_command(const UpdaterSettings& settings,
-                                                                            const SemVer& package_version) {
-  return check_update_command(settings, this_build_identity(package_version), running_executable_path());
+                                                                            const BuildIdentity& identity) {
+  return check_update_command(settings, identity, running_executable_path());
 }
 
 }  // namespace tamblin::updater

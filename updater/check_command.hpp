@@ -6,7 +6,6 @@
 #include <optional>
 #include <string>
 
-#include "config/semver.hpp"
 #include "updater/request_url.hpp"
 #include "updater/settings.hpp"
 
@@ -16,8 +15,8 @@ std::expected<std::optional<std::string>, std::string> check_update_command(
     const UpdaterSettings& settings, const BuildIdentity& identity,
     const std::expected<std::filesystem::path, std::string>& executable);
 
-// As the shell runs it: this build's identity and the running executable.
+// As the shell runs it: for the running executable.
 std::expected<std::optional<std::string>, std::string> check_update_command(const UpdaterSettings& settings,
-                                                                            const SemVer& package_version);
+                                                                            const BuildIdentity& identity);
 
 }  // namespace tamblin::updater

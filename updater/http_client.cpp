@@ -7,6 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "base/ascii.hpp"
+
 namespace tamblin::updater {
 
 namespace {
@@ -48,11 +50,6 @@ struct Transfer {
   std::size_t window_received = 0;
   Stop stop = Stop::none;
 };
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 std::string_view trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
@@ -117,7 +114,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   if (line.starts_with("HTTP/")) {
     transfer.announced_length.reset();
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos &&
-                                                equals_ignoring_case(line.substr(0, colon), "Content-Length")) {
+                                                equals_ignoring_ascii_case(line.substr(0, colon), "Content-Length")) {
     transfer.announced_length = parse_length(trim(line.substr(colon + 1)));
   } else if (line == "\r\n" || line == "\n") {
     long status = 0;

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <system_error>
 
-#include "config/build_settings.hpp"
 #include "updater/administrator_install.hpp"
 #include "updater/app_folder.hpp"
 #include "updater/bundle_replacement.hpp"
@@ -43,6 +42,7 @@ std::expected<void, std::string> ask_administrator(const fs::path& new_copy, con
 // The user cannot even create a working folder beside the app: unpack in
 // the temporary folder and let the administrator step copy it over.
 std::expected<void, std::string> install_through_administrator(std::string_view archive, const fs::path& app_folder,
+                                                               std::string_view app_id,
                                                                const AdministratorRunner& run_as_administrator) {
   std::error_code error;
   const fs::path temporary = fs::temp_directory_path(error);
@@ -51,13 +51,14 @@ std::expected<void, std::string> install_through_administrator(std::string_view 
   if (!staging) return std::unexpected(staging.error().message());
   const fs::path new_copy = staging->path() / "new";
   if (auto unpacked = unpack_into(archive, new_copy); !unpacked) return unpacked;
-  if (auto whole = check_app_copy(new_copy, kBuildSettings.identifier); !whole) return whole;
+  if (auto whole = check_app_copy(new_copy, app_id); !whole) return whole;
   return ask_administrator(new_copy, app_folder, run_as_administrator);
 }
 
 }  // namespace
 
 std::expected<void, std::string> install_update_archive(std::string_view archive, const fs::path& app_folder,
+                                                        std::string_view app_id,
                                                         const AdministratorRunner& run_as_administrator) {
   const auto lock = InstallLock::wait(app_folder);
   if (!lock) return std::unexpected(lock.error());
@@ -66,12 +67,12 @@ std::expected<void, std::string> install_update_archive(std::string_view archive
   auto work = WorkingDirectory::create_in(app_folder.parent_path(), working_folder_prefix(app_folder));
   if (!work) {
     if (is_permission_denied(work.error().value()))
-      return install_through_administrator(archive, app_folder, run_as_administrator);
+      return install_through_administrator(archive, app_folder, app_id, run_as_administrator);
     return std::unexpected(work.error().message());
   }
   const fs::path new_copy = work->path() / "new";
   if (auto unpacked = unpack_into(archive, new_copy); !unpacked) return unpacked;
-  auto installed = install_new_copy(new_copy, app_folder, *work, kBuildSettings.identifier);
+  auto installed = install_new_copy(new_copy, app_folder, *work, app_id);
   if (installed) return {};
   if (is_permission_denied(installed.error().error))
     return ask_administrator(new_copy, app_folder, run_as_administrator);

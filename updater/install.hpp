@@ -17,9 +17,10 @@ namespace tamblin::updater {
 // archive is unpacked in the temporary folder and the administrator step
 // (see administrator_install.hpp) does the rest. Working folders are gone
 // afterwards, whatever the outcome; on failure the installed app is the old
-// one.
+// one. `app_id` is the marker a whole new copy carries.
 std::expected<void, std::string> install_update_archive(std::string_view archive,
                                                         const std::filesystem::path& installed_bundle,
+                                                        std::string_view app_id,
                                                         const AdministratorRunner& run_as_administrator);
 
 }  // namespace tamblin::updater

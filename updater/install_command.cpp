@@ -28,14 +28,14 @@ std::expected<bool, std::string> install_update_command(
   if (auto verified = verify_update_signature(bytes, candidate.signature, candidate.settings.pubkey); !verified)
     return std::unexpected(verified.error());
 
-  if (auto installed = install_update_archive(*archive, client->installed_bundle, run_as_administrator); !installed)
+  if (auto installed = install_update_archive(*archive, client->installed_bundle, identity.app_id, run_as_administrator); !installed)
     return std::unexpected(installed.error());
   return true;
 }
 
 std::expected<bool, std::string> install_update_command(const UpdaterSettings& settings,
-                                                        const SemVer& package_version) {
-  return install_update_command(settings, this_build_identity(package_version), running_executable_path(),
+                                                        const BuildIdentity& identity) {
+  return install_update_command(settings, identity, running_executable_path(),
                                 system_administrator_runner());
 }
 

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <string>
 
-#include "config/semver.hpp"
 #include "updater/administrator_runner.hpp"
 #include "updater/request_url.hpp"
 #include "updater/settings.hpp"
@@ -20,9 +19,9 @@ std::expected<bool, std::string> install_update_command(
     const std::expected<std::filesystem::path, std::string>& executable,
     const AdministratorRunner& run_as_administrator);
 
-// As the shell runs it: this build's identity, the running executable and
-// the system's administrator prompt.
+// As the shell runs it: for the running executable, with the system's
+// administrator prompt.
 std::expected<bool, std::string> install_update_command(const UpdaterSettings& settings,
-                                                        const SemVer& package_version);
+                                                        const BuildIdentity& identity);
 
 }  // namespace tamblin::updater

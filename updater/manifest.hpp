@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "config/semver.hpp"
+#include "base/semver.hpp"
 #include "updater/rfc3339.hpp"
 
 namespace tamblin::updater {

@@ -37,10 +37,10 @@ std::expected<void, std::string> recover_interrupted_installs(const fs::path& ap
   return recover_interrupted_installs_locked(app_folder);
 }
 
-std::expected<void, std::string> recover_at_start() {
+std::expected<void, std::string> recover_at_start(std::string_view app_id) {
   const auto& executable = running_executable_path();
   if (!executable) return {};
-  const auto app_folder = installed_bundle_for(*executable);
+  const auto app_folder = installed_bundle_for(*executable, app_id);
   if (!app_folder) return {};
   return recover_interrupted_installs(*app_folder);
 }

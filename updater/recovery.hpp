@@ -4,6 +4,7 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace tamblin::updater {
 
@@ -17,8 +18,9 @@ std::expected<void, std::string> recover_interrupted_installs(const std::filesys
 // The same, for a caller that already holds the installation lock.
 std::expected<void, std::string> recover_interrupted_installs_locked(const std::filesystem::path& app_folder);
 
-// At start: the same for the running program's app folder, if it lies in
-// one. Also takes the program's path now, before any update can swap it.
-std::expected<void, std::string> recover_at_start();
+// At start: the same for the running program's app folder (one marked
+// `app_id`), if it lies in one. Also takes the program's path now, before
+// any update can swap it.
+std::expected<void, std::string> recover_at_start(std::string_view app_id);
 
 }  // namespace tamblin::updater

@@ -4,16 +4,18 @@
 #include <string>
 #include <string_view>
 
-#include "config/semver.hpp"
+#include "base/semver.hpp"
 
 namespace tamblin::updater {
 
-// What this build reports about itself in update requests.
+// The build the updater belongs to: what it reports about itself in update
+// requests, and the id that marks its app folder (see app_folder_for).
 struct BuildIdentity {
-  SemVer current_version;
+  SemVer current_version;   // also the User-Agent's version
   std::string target;       // "{{target}}"
   std::string arch;         // "{{arch}}"
   std::string bundle_type;  // "{{bundle_type}}"
+  std::string app_id;
 };
 
 // Control bytes, DEL, "+" and every byte above 0x7F become %XX.

@@ -1,6 +1,7 @@
 // Which program a restart starts.
 #pragma once
 #include <filesystem>
+#include <string_view>
 
 namespace tamblin::updater {
 
@@ -8,7 +9,7 @@ namespace tamblin::updater {
 // "tamblin"): after an update that is the new program, even though the
 // running one's file was swapped away. Anywhere else, the running program's
 // path as it was at start. Empty when that path could not be read (a
-// restart then starts nothing).
-std::filesystem::path program_to_restart();
+// restart then starts nothing). `app_id` marks an app folder.
+std::filesystem::path program_to_restart(std::string_view app_id);
 
 }  // namespace tamblin::updater

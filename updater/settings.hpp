@@ -1,8 +1,7 @@
-// The updater's settings, read once from the configuration's "updater" entry
-// when the updater service starts. A rejected setting stops start-up.
+// The updater's settings, handed in by whoever builds the application and
+// checked once at start-up. A rejected setting stops start-up.
 #pragma once
 #include <expected>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,19 +10,26 @@
 
 namespace tamblin::updater {
 
+// Windows installer options; no effect on the systems this program runs on.
+struct WindowsInstallerOptions {
+  std::string install_mode;  // "installMode"
+};
+
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // absolute URLs in text form, tried in order
   std::string pubkey;                  // Base64 of a minisign public-key file
   bool dangerous_insecure_transport_protocol = false;
   bool dangerous_accept_invalid_certs = false;
   bool dangerous_accept_invalid_hostnames = false;
-  std::optional<nlohmann::json> windows;  // Windows installer options; unused here
-  NetworkLimits network;                  // compiled in, never read from the configuration
+  std::optional<WindowsInstallerOptions> windows;
+  NetworkLimits network;  // compiled in, never configured
 };
 
 inline constexpr std::string_view kInsecureEndpointMessage =
     "The configured updater endpoint must use a secure protocol like `https`.";
 
-std::expected<UpdaterSettings, std::string> read_updater_settings(const nlohmann::json& entry);
+// Parses every endpoint as an absolute URL (keeping its normalised text) and,
+// unless dangerous_insecure_transport_protocol is set, requires "https".
+std::expected<UpdaterSettings, std::string> checked_updater_settings(UpdaterSettings settings);
 
 }  // namespace tamblin::updater

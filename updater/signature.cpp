@@ -4,7 +4,7 @@
 
 #include "updater/base64.hpp"
 #include "updater/minisign_format.hpp"
-#include "updater/utf8.hpp"
+#include "base/utf8.hpp"
 
 namespace tamblin::updater {
 

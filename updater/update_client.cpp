@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "config/build_settings.hpp"
 #include "updater/app_folder.hpp"
 
 namespace tamblin::updater {
@@ -20,15 +19,6 @@ std::optional<fs::path> parent_of(const fs::path& path) {
 
 }  // namespace
 
-BuildIdentity this_build_identity(const SemVer& package_version) {
-  return BuildIdentity{
-      .current_version = package_version,
-      .target = std::string(kBuildSettings.update_target),
-      .arch = std::string(kBuildSettings.update_arch),
-      .bundle_type = std::string(kBuildSettings.update_bundle_type),
-  };
-}
-
 std::expected<fs::path, std::string> macos_bundle_for(const fs::path& executable) {
   const auto directory = parent_of(executable);
   if (!directory) return std::unexpected(std::string(kNoBundlePathMessage));
@@ -39,11 +29,12 @@ std::expected<fs::path, std::string> macos_bundle_for(const fs::path& executable
   return *bundle;
 }
 
-std::expected<fs::path, std::string> installed_bundle_for(const fs::path& executable) {
+std::expected<fs::path, std::string> installed_bundle_for(const fs::path& executable, std::string_view app_id) {
 #ifdef __APPLE__
+  (void)app_id;
   return macos_bundle_for(executable);
 #else
-  return app_folder_for(executable, kBuildSettings.identifier);
+  return app_folder_for(executable, app_id);
 #endif
 }
 
@@ -52,7 +43,7 @@ std::expected<UpdateClient, std::string> build_update_client(const UpdaterSettin
                                                              const std::expected<fs::path, std::string>& executable) {
   if (settings.endpoints.empty()) return std::unexpected(std::string(kNoEndpointsMessage));
   if (!executable) return std::unexpected(executable.error());
-  auto bundle = installed_bundle_for(*executable);
+  auto bundle = installed_bundle_for(*executable, identity.app_id);
   if (!bundle) return std::unexpected(bundle.error());
   return UpdateClient{
       .endpoints = settings.endpoints,

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "config/semver.hpp"
+#include "base/semver.hpp"
 #include "updater/request_url.hpp"
 #include "updater/settings.hpp"
 
@@ -24,10 +24,6 @@ struct UpdateClient {
 inline constexpr std::string_view kNoEndpointsMessage = "Updater does not have any endpoints set.";
 inline constexpr std::string_view kNoBundlePathMessage = "Failed to determine updater package extract path.";
 
-// This build's target, architecture and installation kind, with the
-// package version as the current version.
-BuildIdentity this_build_identity(const SemVer& package_version);
-
 // The macOS rule: the ".app" directory when the executable lies under
 // "Contents/MacOS", its own directory otherwise.
 std::expected<std::filesystem::path, std::string> macos_bundle_for(const std::filesystem::path& executable);
@@ -35,8 +31,9 @@ std::expected<std::filesystem::path, std::string> macos_bundle_for(const std::fi
 // The directory an update replaces on this system: the macOS rule there; on
 // Linux the executable's folder only when it is a Tamblin app folder (see
 // app_folder_for), so that a binary copied into a bin folder or installed by
-// a system package never has its folder replaced.
-std::expected<std::filesystem::path, std::string> installed_bundle_for(const std::filesystem::path& executable);
+// a system package never has its folder replaced. `app_id` marks the folder.
+std::expected<std::filesystem::path, std::string> installed_bundle_for(const std::filesystem::path& executable,
+                                                                       std::string_view app_id);
 
 // `executable` is the running executable's checked path, or the error that
 // refused it (see running_executable_path).

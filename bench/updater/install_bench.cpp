@@ -31,11 +31,13 @@
 #include <vector>
 
 #include "bench_support.hpp"
-#include "config/build_settings.hpp"
 #include "updater/install.hpp"
 #include "updater/signature.hpp"
 
 namespace {
+
+// The id the bench's app folders are marked with.
+constexpr std::string_view kAppId = "app.tamblin.desktop";
 
 namespace fs = std::filesystem;
 using tamblin::bench::base64;
@@ -94,7 +96,7 @@ void make_release(const fs::path& app, long size_mib) {
   write_random(app / "tamblin", program_mib);
   fs::permissions(app / "tamblin", fs::perms(0755));
   for (int i = 0; i < 10; ++i) write_random(app / "share" / ("data-" + std::to_string(i) + ".bin"), part_mib);
-  std::ofstream(app / ".tamblin-app") << tamblin::kBuildSettings.identifier << "\n";
+  std::ofstream(app / ".tamblin-app") << kAppId << "\n";
 }
 
 }  // namespace
@@ -126,7 +128,7 @@ int main(int argc, char** argv) {
   const std::string signature_text = base64(read_whole_file(signature)), pubkey_text = base64(read_whole_file(pub));
   const fs::path app = dir / "apps" / "Tamblin", peer = dir / "peer";
   fs::create_directories(app);
-  std::ofstream(app / ".tamblin-app") << tamblin::kBuildSettings.identifier << "\n";
+  std::ofstream(app / ".tamblin-app") << kAppId << "\n";
 
   // As the updater holds a finished download: the whole archive in memory,
   // read before the clock starts, since an installation starts there.
@@ -136,7 +138,7 @@ int main(int argc, char** argv) {
     const std::span data(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (!tamblin::updater::verify_update_signature(data, signature_text, pubkey_text)) return false;
     const auto installed = tamblin::updater::install_update_archive(
-        bytes, app, [](const std::vector<std::string>&) { return false; });
+        bytes, app, kAppId, [](const std::vector<std::string>&) { return false; });
     if (!installed) std::fprintf(stderr, "install failed: %s\n", installed.error().c_str());
     return installed.has_value();
   };

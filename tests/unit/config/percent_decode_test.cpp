@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "config/utf8_lossy.hpp"
+#include "base/utf8.hpp"
 
 namespace tamblin::config {
 namespace {

@@ -11,15 +11,19 @@ namespace {
 using fakes::FakeApp;
 using fakes::WaitingAnswers;
 
-std::shared_ptr<UpdaterService> updater_with_endpoint(const std::string& endpoint) {
-  auto service = std::make_shared<UpdaterService>();
-  auto ready = service->initialize({{"endpoints", {endpoint}}, {"pubkey", "a2V5"}});
-  EXPECT_TRUE(ready) << ready.error();
-  return service;
+platform::CommandHandler handler_with_endpoint(const std::string& endpoint) {
+  updater::UpdaterSettings settings;
+  settings.endpoints = {endpoint};
+  settings.pubkey = "a2V5";
+  return make_command_handler(std::move(settings), updater::BuildIdentity{.current_version = *parse_semver("1.1.1"),
+                                                                          .target = "linux",
+                                                                          .arch = "x86_64",
+                                                                          .bundle_type = "app",
+                                                                          .app_id = "app.tamblin.desktop"});
 }
 
 TEST(CommandHandler, TakesOnlyItsOwnNamesExactly) {
-  auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
+  auto handler = handler_with_endpoint("https://127.0.0.1:9/updates.json");
   FakeApp app;
   platform::Responder respond([](bool, nlohmann::json) {});
   for (const char* name : {"TAMBLIN_RESTART", "tamblin_restart ", "Tamblin_check_update", "tamblin_install_update ",
@@ -36,7 +40,7 @@ TEST(CommandHandler, TakesOnlyItsOwnNamesExactly) {
 // stays untouched, and the answer arrives from elsewhere.
 TEST(CommandHandler, UpdateCheckRunsOnItsOwnThreadsAndRejectsWithTheClientsError) {
   // Nothing listens on the discard port of loopback.
-  auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
+  auto handler = handler_with_endpoint("https://127.0.0.1:9/updates.json");
   FakeApp app;
   WaitingAnswers answers;
   platform::CommandRequest request;
@@ -53,7 +57,7 @@ TEST(CommandHandler, UpdateCheckRunsOnItsOwnThreadsAndRejectsWithTheClientsError
 }
 
 TEST(CommandHandler, UpdateInstallationRunsOnItsOwnThreadsAndRejectsWithItsError) {
-  auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
+  auto handler = handler_with_endpoint("https://127.0.0.1:9/updates.json");
   FakeApp app;
   WaitingAnswers answers;
   platform::CommandRequest request;
@@ -71,7 +75,7 @@ TEST(CommandHandler, UpdateInstallationRunsOnItsOwnThreadsAndRejectsWithItsError
 }
 
 TEST(CommandHandlerDeathTest, RestartLeavesThroughThePlatformWithoutAnAnswer) {
-  auto handler = make_command_handler(updater_with_endpoint("https://127.0.0.1:9/updates.json"), "1.1.1");
+  auto handler = handler_with_endpoint("https://127.0.0.1:9/updates.json");
   FakeApp app;
   platform::Responder respond([](bool, nlohmann::json) { std::exit(1); });
   platform::CommandRequest request;

@@ -49,17 +49,6 @@ TEST(GeneratedContext, MainWindowDefinition) {
   EXPECT_EQ(w.background_color, (platform::Color{245, 242, 234, 255}));
 }
 
-TEST(GeneratedContext, UpdaterSettingsHoldExactlyEndpointsKeyAndInstallMode) {
-  auto context = config::make_generated_context(kBuildSettings);
-  ASSERT_TRUE(context);
-  const nlohmann::json& updater = context->config.plugins.at("updater");
-  EXPECT_EQ(updater.size(), 3u);
-  EXPECT_EQ(updater["endpoints"], nlohmann::json::array({std::string(kBuildSettings.update_endpoint)}));
-  EXPECT_EQ(updater["pubkey"].get<std::string>().size(), 152u);
-  EXPECT_EQ(updater["windows"], (nlohmann::json{{"installMode", "passive"}}));
-  EXPECT_EQ(context->config.plugins.size(), 1u);
-}
-
 TEST(GeneratedContext, UnparsableVersionIsAnError) {
   BuildSettings settings = kBuildSettings;
   settings.version = "1.1";

@@ -11,7 +11,6 @@
 #include <cstdlib>
 
 #include "app_fixture.hpp"
-#include "config/build_settings.hpp"
 #include "test_support.hpp"
 #include "updater/administrator_install.hpp"
 #include "updater/app_folder.hpp"
@@ -42,11 +41,11 @@ ChildReport install_unprivileged(const std::string& archive, const fs::path& ins
     setenv("TMPDIR", temporary.c_str(), 1);
     if (seteuid(kUnprivileged) != 0) _exit(3);
     std::vector<std::string> asked;
-    auto outcome = install_update_archive(archive, installed, [&](const std::vector<std::string>& argv) {
+    auto outcome = install_update_archive(archive, installed, testing::kAppId, [&](const std::vector<std::string>& argv) {
       asked = argv;
       if (!approve || argv.size() != 3 || argv[1] != kAdministratorInstallArgument) return false;
       if (seteuid(0) != 0) return false;
-      const bool ran = install_as_administrator(argv[2], fs::path(argv[0]).parent_path(), kBuildSettings.identifier)
+      const bool ran = install_as_administrator(argv[2], fs::path(argv[0]).parent_path(), testing::kAppId)
                            .has_value();
       return seteuid(kUnprivileged) == 0 && ran;
     });
@@ -130,7 +129,7 @@ TEST_F(AdministratorPath, TheStepInstallsOnlyIntoAMarkedAppFolder) {
   testing::write_file(unmarked / "keep", "x");
   const fs::path unpacked = scratch_.path() / "unpacked";
   testing::make_app_folder(unpacked, "1.2.0");
-  EXPECT_EQ(install_as_administrator(unpacked, unmarked, kBuildSettings.identifier),
+  EXPECT_EQ(install_as_administrator(unpacked, unmarked, testing::kAppId),
             std::unexpected(std::string(kNotAnAppFolderMessage)));
   EXPECT_EQ(testing::names_in(unmarked), std::vector<std::string>{"keep"});
 }

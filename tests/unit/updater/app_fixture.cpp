@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <fstream>
 
-#include "config/build_settings.hpp"
 #include "test_support.hpp"
 
 namespace tamblin::updater::testing {
@@ -12,7 +11,7 @@ namespace fs = std::filesystem;
 using Kind = ArchiveEntry::Kind;
 
 std::vector<ArchiveEntry> app_entries(const std::string& version) {
-  const std::string id(kBuildSettings.identifier);
+  const std::string id(testing::kAppId);
   return {
       {"Tamblin", Kind::directory, 0755, 1'650'000'000, ""},
       {"Tamblin/tamblin", Kind::file, 0755, 1'650'000'100, "#!/bin/sh\necho " + version + "\n"},
@@ -29,7 +28,7 @@ void make_app_folder(const fs::path& folder, const std::string& version) {
   fs::create_directories(folder / "share");
   write_file(folder / "tamblin", "#!/bin/sh\necho " + version + "\n");
   fs::permissions(folder / "tamblin", fs::perms(0755));
-  write_file(folder / ".tamblin-app", std::string(kBuildSettings.identifier) + "\n");
+  write_file(folder / ".tamblin-app", std::string(testing::kAppId) + "\n");
   write_file(folder / "share" / ("notes-" + version + ".txt"), "notes of " + version);
   fs::create_symlink("tamblin", folder / "current");
 }
@@ -53,7 +52,7 @@ std::string whole_app_version(const fs::path& folder) {
       names_in(folder) == std::vector<std::string>{".tamblin-app", "current", "share", "tamblin"} &&
       names_in(folder / "share") == std::vector<std::string>{"notes-" + version + ".txt"} &&
       read_file(folder / "share" / ("notes-" + version + ".txt")) == "notes of " + version &&
-      read_file(folder / ".tamblin-app") == std::string(kBuildSettings.identifier) + "\n" &&
+      read_file(folder / ".tamblin-app") == std::string(testing::kAppId) + "\n" &&
       fs::read_symlink(folder / "current", error) == "tamblin" &&
       (fs::status(folder / "tamblin").permissions() & fs::perms::owner_exec) != fs::perms::none;
   return whole ? version : "";

@@ -3,11 +3,15 @@
 #pragma once
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_builder.hpp"
 
 namespace tamblin::updater::testing {
+
+// The id the test app folders are marked with.
+inline constexpr std::string_view kAppId = "app.tamblin.desktop";
 
 // The entries of an app folder named "Tamblin" at `version`: the program,
 // the marker, a notes file in a sub-folder and a link.

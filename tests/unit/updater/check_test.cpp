@@ -7,7 +7,7 @@
 #include <memory>
 #include <variant>
 
-#include "config/build_settings.hpp"
+#include "app_fixture.hpp"
 #include "test_support.hpp"
 #include "updater/app_folder.hpp"
 #include "updater/check_command.hpp"
@@ -259,11 +259,15 @@ TEST_F(UpdateCheck, RedirectToPlainHttpNeedsTheInsecureTransportFlag) {
 
 TEST_F(UpdateCheck, CommandAnswersTheVersionTextOrNothing) {
   const BuildIdentity identity{
-      .current_version = *parse_semver("1.1.1"), .target = "darwin", .arch = "x86_64", .bundle_type = "app"};
+      .current_version = *parse_semver("1.1.1"),
+      .target = "darwin",
+      .arch = "x86_64",
+      .bundle_type = "app",
+      .app_id = std::string(testing::kAppId)};
   ScratchDirectory scratch;
   const std::filesystem::path app = scratch.path() / "Tamblin", executable = app / "tamblin";
   std::filesystem::create_directories(app);
-  write_file(app / ".tamblin-app", std::string(kBuildSettings.identifier) + "\n");
+  write_file(app / ".tamblin-app", std::string(testing::kAppId) + "\n");
   const struct {
     std::vector<std::string> endpoints;
     std::expected<std::optional<std::string>, std::string> reply;

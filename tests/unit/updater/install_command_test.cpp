@@ -122,7 +122,11 @@ class InstallCommand : public ::testing::Test {
     settings.pubkey = pubkey_;
     settings.dangerous_accept_invalid_certs = true;  // the throwaway certificate
     const BuildIdentity identity{
-        .current_version = *parse_semver("1.1.1"), .target = "linux", .arch = "x86_64", .bundle_type = "app"};
+        .current_version = *parse_semver("1.1.1"),
+        .target = "linux",
+        .arch = "x86_64",
+        .bundle_type = "app",
+        .app_id = std::string(testing::kAppId)};
     const fs::path folder = executable_folder.empty() ? installed_ : executable_folder;
     return install_update_command(settings, identity, folder / "tamblin", [this](const std::vector<std::string>&) {
       ++administrator_requests_;

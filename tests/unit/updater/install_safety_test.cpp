@@ -16,7 +16,6 @@
 #include <thread>
 
 #include "app_fixture.hpp"
-#include "config/build_settings.hpp"
 #include "test_support.hpp"
 #include "updater/app_folder.hpp"
 #include "updater/fault_point.hpp"
@@ -81,7 +80,7 @@ class InstallSafety : public ::testing::Test {
         if (swap == Swap::in_place && step == "exchange") return EINVAL;  // as on a file system without it
         return fault(step, report);
       });
-      auto installed = install_update_archive(archive_, app_, refuse_administrator);
+      auto installed = install_update_archive(archive_, app_, testing::kAppId, refuse_administrator);
       if (!installed) report_text(report, installed.error());
       return installed ? 0 : 1;
     });
@@ -133,7 +132,7 @@ TEST_F(InstallSafety, AKillAtAnyStepLeavesAnAppAndTheNextStartRecovers) {
         EXPECT_TRUE(version == "1.1.1" || version == "1.2.0") << context;
       } else {
         // Never empty: the program and the marker are always there.
-        EXPECT_TRUE(carries_app_marker(app_, std::string(kBuildSettings.identifier))) << context;
+        EXPECT_TRUE(carries_app_marker(app_, std::string(testing::kAppId))) << context;
         EXPECT_TRUE(fs::is_regular_file(app_ / "tamblin")) << context;
       }
       expect_recovered_to_one_whole_app(context);
@@ -185,7 +184,7 @@ TEST_F(OnOwnFileSystems, AFullDiskFailsTheInstallAndKeepsTheOldApp) {
   const auto outcome = in_child([&](int report) {
     if (!private_mounts() || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) return 3;
     testing::make_app_folder(small / "Tamblin", "1.1.1");
-    auto installed = install_update_archive(archive, small / "Tamblin", refuse_administrator);
+    auto installed = install_update_archive(archive, small / "Tamblin", testing::kAppId, refuse_administrator);
     report_text(report, installed ? std::string("installed") : installed.error());
     const bool intact = testing::whole_app_version(small / "Tamblin") == "1.1.1" &&
                         testing::names_in(small) == std::vector<std::string>{"Tamblin"};
@@ -201,7 +200,7 @@ TEST_F(OnOwnFileSystems, ATemporaryFolderOnAnotherFileSystemDoesNotMatter) {
   const auto outcome = in_child([&](int report) {
     if (!private_mounts() || mount("tmpfs", temporary.c_str(), "tmpfs", 0, "size=4m") != 0) return 3;
     setenv("TMPDIR", temporary.c_str(), 1);
-    auto installed = install_update_archive(archive_, app_, refuse_administrator);
+    auto installed = install_update_archive(archive_, app_, testing::kAppId, refuse_administrator);
     report_text(report, installed ? std::string("installed") : installed.error());
     return installed && fs::is_empty(temporary) ? 0 : 4;
   });
@@ -220,7 +219,7 @@ TEST_F(InstallSafety, AnInstallWaitsForAnotherInstanceHoldingTheLock) {
     char byte;
     close(go[1]);
     if (read(go[0], &byte, 1) != 1) _exit(2);
-    _exit(install_update_archive(archive_, app_, refuse_administrator) ? 0 : 1);
+    _exit(install_update_archive(archive_, app_, testing::kAppId, refuse_administrator) ? 0 : 1);
   }
   close(go[0]);
   std::optional<InstallLock> other = InstallLock::wait(app_).value();
@@ -246,7 +245,7 @@ TEST_F(InstallSafety, AnInstallWaitsForAnotherInstanceHoldingTheLock) {
 TEST_F(InstallSafety, AnArchiveWithoutATopFolderEntryStillGivesAnOpenAppFolder) {
   auto entries = testing::app_entries("1.2.0");
   entries.erase(entries.begin());  // the "Tamblin" folder entry
-  ASSERT_TRUE(install_update_archive(testing::make_tar_gz(entries), app_, refuse_administrator));
+  ASSERT_TRUE(install_update_archive(testing::make_tar_gz(entries), app_, testing::kAppId, refuse_administrator));
   EXPECT_EQ(testing::whole_app_version(app_), "1.2.0");
   EXPECT_EQ(fs::status(app_).permissions() & fs::perms(0755), fs::perms(0755));
 }

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "config/build_settings.hpp"
+#include "app_fixture.hpp"
 #include "test_support.hpp"
 #include "updater/app_folder.hpp"
 #include "updater/executable_path.hpp"
@@ -43,7 +43,7 @@ TEST(InstalledBundle, FollowsTheContentsMacOSRule) {
 // replaced; a binary anywhere else is left to whatever installed it.
 TEST(InstalledBundle, OnLinuxOnlyAMarkedAppFolderIsReplaced) {
   testing::ScratchDirectory scratch;
-  const std::string id(kBuildSettings.identifier), refused(kNotAnAppFolderMessage);
+  const std::string id(testing::kAppId), refused(kNotAnAppFolderMessage);
   const struct {
     const char* name;
     std::function<void(const fs::path&)> prepare;
@@ -104,16 +104,20 @@ TEST(InstalledBundle, RunningTestExecutableIsAccepted) {
   EXPECT_EQ(path->filename(), "updater_tests");
 }
 
-TEST(BuildUpdateClient, CopiesSettingsAndIdentity) {
-  const auto identity = this_build_identity(*parse_semver("1.1.1"));
-  EXPECT_EQ(identity.target, kBuildSettings.update_target);
-  EXPECT_EQ(identity.arch, kBuildSettings.update_arch);
-  EXPECT_EQ(identity.bundle_type, "app");
+BuildIdentity test_identity() {
+  return {.current_version = *parse_semver("1.1.1"),
+          .target = "linux",
+          .arch = "x86_64",
+          .bundle_type = "app",
+          .app_id = std::string(testing::kAppId)};
+}
 
+TEST(BuildUpdateClient, CopiesSettingsAndIdentity) {
+  const auto identity = test_identity();
   testing::ScratchDirectory scratch;
   const fs::path app = scratch.path() / "Tamblin";
   fs::create_directories(app);
-  testing::write_file(app / ".tamblin-app", std::string(kBuildSettings.identifier) + "\n");
+  testing::write_file(app / ".tamblin-app", std::string(testing::kAppId) + "\n");
   const auto settings = settings_with({"https://u.example/latest.json"});
   const auto client = build_update_client(settings, identity, app / "tamblin");
   ASSERT_TRUE(client) << client.error();
@@ -125,7 +129,7 @@ TEST(BuildUpdateClient, CopiesSettingsAndIdentity) {
 }
 
 TEST(BuildUpdateClient, FailuresInOrder) {
-  const auto identity = this_build_identity(*parse_semver("1.1.1"));
+  const auto identity = test_identity();
   const std::expected<fs::path, std::string> refused = std::unexpected("refused: symbolic link");
   const struct {
     std::vector<std::string> endpoints;

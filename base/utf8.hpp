@@ -1,14 +1,18 @@
-// Reading bytes as UTF-8 text the forgiving way.
+// UTF-8 byte rules: strict validation, and reading bytes as text the
+// forgiving way. Both follow the one table of well-formed sequences.
 #pragma once
 #include <string>
 #include <string_view>
 
-namespace tamblin::config {
+namespace tamblin {
 
 inline constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";  // U+FFFD
+
+// Strict: no overlong forms, surrogates or values above U+10FFFF.
+bool is_valid_utf8(std::string_view bytes);
 
 // Valid UTF-8 passes unchanged; each maximal ill-formed subsequence becomes
 // one U+FFFD, as Unicode recommends, so the result is always valid UTF-8.
 std::string utf8_lossy(std::string_view bytes);
 
-}  // namespace tamblin::config
+}  // namespace tamblin

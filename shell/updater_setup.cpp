@@ -1,0 +1,23 @@
+#include "shell/updater_setup.hpp"
+
+namespace tamblin {
+
+std::expected<updater::UpdaterSettings, std::string> updater_settings(const BuildSettings& settings) {
+  updater::UpdaterSettings out;
+  out.endpoints = {std::string(settings.update_endpoint)};
+  out.pubkey = std::string(settings.update_pubkey);
+  out.windows = updater::WindowsInstallerOptions{.install_mode = "passive"};
+  return updater::checked_updater_settings(std::move(out));
+}
+
+updater::BuildIdentity updater_identity(const BuildSettings& settings, const SemVer& package_version) {
+  return updater::BuildIdentity{
+      .current_version = package_version,
+      .target = std::string(settings.update_target),
+      .arch = std::string(settings.update_arch),
+      .bundle_type = std::string(settings.update_bundle_type),
+      .app_id = std::string(settings.identifier),
+  };
+}
+
+}  // namespace tamblin
