@@ -23,6 +23,7 @@ class BusService:
         self._loop = GLib.MainLoop.new(self._context, False)
         self._ready = threading.Event()
         self._bus = None
+        self._registration = self._owner = 0
         self._thread = threading.Thread(target=self._run, args=(name,), daemon=True)
         self._thread.start()
         if not self._ready.wait(10):
@@ -44,15 +45,21 @@ class BusService:
         source.attach(self._context)
 
     def stop(self):
-        self._context.invoke_full(GLib.PRIORITY_DEFAULT, self._loop.quit)
+        """Lets go of the name and the object, so that another stand-in in this
+        process (which shares one bus connection) can take them."""
+        def leave():
+            Gio.bus_unown_name(self._owner)
+            self._bus.unregister_object(self._registration)
+            self._loop.quit()
+        self._context.invoke_full(GLib.PRIORITY_DEFAULT, leave)
         self._thread.join(5)
 
     def _run(self, name):
         self._context.push_thread_default()
         self._bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
-        self._bus.register_object(self._path, self._info, self._call, None, None)
-        Gio.bus_own_name_on_connection(self._bus, name, Gio.BusNameOwnerFlags.NONE,
-                                       lambda *_: self._ready.set(), None)
+        self._registration = self._bus.register_object(self._path, self._info, self._call, None, None)
+        self._owner = Gio.bus_own_name_on_connection(self._bus, name, Gio.BusNameOwnerFlags.NONE,
+                                                     lambda *_: self._ready.set(), None)
         self._loop.run()
 
     def _call(self, connection, sender, path, interface, method, parameters, invocation):
