@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/portal.hpp"
+
 namespace tamblin::platform::gtk {
 namespace {
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kFileChooser = "org.freedesktop.portal.FileChooser";
 constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr int kCallTimeoutMs = 10000;
@@ -127,7 +127,7 @@ std::string request_path(GDBusConnection* bus, const std::string& token) {
   if (sender.starts_with(':')) sender.erase(0, 1);
   for (char& c : sender)
     if (c == '.') c = '_';
-  return std::string(kPortalPath) + "/request/" + sender + "/" + token;
+  return std::string(portal::kPath) + "/request/" + sender + "/" + token;
 }
 
 GVariant* open_file_options(WebKitFileChooserRequest* request, const std::string& token) {
@@ -165,7 +165,7 @@ class PortalChoice {
     std::string token = "tamblin" + std::to_string(g_random_int());
     self->listen(request_path(bus, token));
     WebKitFileChooserRequest* request = self->choice_->request();
-    g_dbus_connection_call(bus, kPortal, kPortalPath, kFileChooser, "OpenFile",
+    g_dbus_connection_call(bus, portal::kName, portal::kPath, kFileChooser, "OpenFile",
                            g_variant_new("(ss@a{sv})", parent_handle(self->choice_->view()).c_str(),
                                          title_for(request), open_file_options(request, token)),
                            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, on_asked, self);
@@ -175,7 +175,7 @@ class PortalChoice {
   void listen(const std::string& path) {
     stop_listening();
     path_ = path;
-    subscription_ = g_dbus_connection_signal_subscribe(bus_, kPortal, kRequest, "Response", path.c_str(), nullptr,
+    subscription_ = g_dbus_connection_signal_subscribe(bus_, portal::kName, kRequest, "Response", path.c_str(), nullptr,
                                                        G_DBUS_SIGNAL_FLAGS_NONE, on_response, this, nullptr);
   }
   void stop_listening() {
