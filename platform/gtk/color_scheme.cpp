@@ -4,11 +4,11 @@
 
 #include <cstring>
 
+#include "platform/gtk/portal.hpp"
+
 namespace tamblin::platform::gtk {
 namespace {
 
-constexpr const char* kPortal = "org.freedesktop.portal.Desktop";
-constexpr const char* kPortalPath = "/org/freedesktop/portal/desktop";
 constexpr const char* kSettings = "org.freedesktop.portal.Settings";
 constexpr const char* kNamespace = "org.freedesktop.appearance";
 constexpr const char* kKey = "color-scheme";
@@ -52,10 +52,10 @@ void on_changed(GDBusConnection*, const char*, const char*, const char*, const c
 DesktopColorScheme::DesktopColorScheme() {
   bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus_) return;
-  subscription_ = g_dbus_connection_signal_subscribe(bus_, kPortal, kSettings, "SettingChanged", kPortalPath,
+  subscription_ = g_dbus_connection_signal_subscribe(bus_, portal::kName, kSettings, "SettingChanged", portal::kPath,
                                                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_changed, nullptr,
                                                      nullptr);
-  g_dbus_connection_call(bus_, kPortal, kPortalPath, kSettings, "Read", g_variant_new("(ss)", kNamespace, kKey),
+  g_dbus_connection_call(bus_, portal::kName, portal::kPath, kSettings, "Read", g_variant_new("(ss)", kNamespace, kKey),
                          G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, on_read, nullptr);
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/gtk/command_channel.hpp"
 #include "platform/gtk/drawing.hpp"
+#include "platform/gtk/file_chooser.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/scheme.hpp"
 
@@ -86,6 +87,7 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);
   g_signal_connect(view_, "permission-request", G_CALLBACK(PermissionPrompter::on_request), &app.permissions());
+  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(choose_files), nullptr);
 }
 
 GtkWebView::~GtkWebView() {

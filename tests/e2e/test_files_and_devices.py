@@ -1,6 +1,7 @@
 """What chat users do with files and devices: downloads land in the Downloads
-folder without replacing anything, and requests for notifications and
-devices are asked once, remembered, and refused to other pages."""
+folder without replacing anything, uploads are chosen in the desktop's file
+chooser, and requests for notifications and devices are asked once,
+remembered, and refused to other pages."""
 
 import json
 import os
@@ -10,6 +11,7 @@ import tempfile
 import time
 import unittest
 
+from support.file_chooser_portal import CANCELLED, CHOSEN, FileChooserPortal
 from support.harness import SandboxTestCase
 from support.notices import NotificationServer
 from support.standin import ProbeAnswer
@@ -217,23 +219,73 @@ class FilesAndDevicesTest(SandboxTestCase):
         self.assertEqual(wait_until(lambda: standin.run_script(
             chat["doc"], 'return document.getElementById("composer").value;'), 5), "a reply worth keeping")
 
-    def test_upload_opens_the_desktop_file_chooser(self):
-        # The web engine's own chooser: GTK's native one (the portal's inside
-        # a sandbox). Typing into it needs a window manager, which this
-        # display has not; that it opens for the page is what is seen here.
-        standin = self.start_standin(ProbeAnswer())
-        shell, chat = self.open_chat(standin)
-        self.request(standin, shell, chat["doc"], """new Promise(function (resolve) {
+    def choose(self, standin, shell, doc, attributes):
+        """Opens a file input with attributes from a click in the page; the
+        answer is the chosen files' names and text as the page reads them, or
+        "cancelled" with how many files the input then holds."""
+        self.request(standin, shell, doc, """new Promise(function (resolve) {
               var input = document.createElement("input");
               input.type = "file";
-              input.addEventListener("cancel", function () { resolve("cancelled"); });
-              input.onchange = function () { resolve("chosen"); };
+              ATTRIBUTES
+              input.addEventListener("cancel", function () { resolve("cancelled:" + input.files.length); });
+              input.onchange = function () {
+                Promise.all(Array.from(input.files).map(function (file) {
+                  return new Promise(function (read) {
+                    var reader = new FileReader();
+                    reader.onload = function () { read([file.name, reader.result]); };
+                    reader.readAsText(file);
+                  });
+                })).then(function (files) { resolve(JSON.stringify(files)); });
+              };
               document.body.appendChild(input);
               input.click();
-            })""")
-        chooser = find_window(pid=shell.pid, name="^Select File$", timeout=10)
+            })""".replace("ATTRIBUTES", "".join(
+            f"input.setAttribute({json.dumps(k)}, {json.dumps(v)});" for k, v in attributes.items())))
+
+    def test_uploads_are_answered_by_the_desktop_file_chooser(self):
+        folder = pathlib.Path(tempfile.mkdtemp(prefix="uploads-"))
+        (folder / "note.txt").write_text("a note to share")
+        (folder / "plan.md").write_text("# the plan")
+        # (case, the input's attributes, the portal's answer, what the page reads)
+        cases = [
+            ("one accepted file", {"accept": "text/plain"}, (CHOSEN, ["note.txt"]),
+             [["note.txt", "a note to share"]]),
+            ("several files", {"multiple": ""}, (CHOSEN, ["note.txt", "plan.md"]),
+             [["note.txt", "a note to share"], ["plan.md", "# the plan"]]),
+            ("a dismissal", {}, (CANCELLED, []), "cancelled:0"),
+        ]
+        answers = []
+        portal = FileChooserPortal(lambda call: answers[-1])
+        self.addCleanup(portal.stop)
+        standin = self.start_standin(ProbeAnswer())
+        shell, chat = self.open_chat(standin)
+        window = find_window(pid=shell.pid, name="^Tamblin$", timeout=10)
+        for case, attributes, (response, names), expected in cases:
+            with self.subTest(case=case):
+                answers.append((response, [str(folder / name) for name in names]))
+                self.choose(standin, shell, chat["doc"], attributes)
+                answer = self.answer(standin, chat["doc"])
+                self.assertEqual(json.loads(answer) if answer and answer.startswith("[") else answer, expected,
+                                 shell.log())
+                call = portal.calls()[-1]
+                # Over the shell's window, as the page's input asked.
+                self.assertEqual(call["parent"], "x11:%x" % int(window))
+                self.assertEqual(call["options"]["multiple"], "multiple" in attributes)
+                filters = call["options"].get("filters", [])
+                self.assertEqual([types for _, types in filters][:1],
+                                 [[(1, "text/plain")]] if "accept" in attributes else [])
+        self.assertTrue(shell.running(), shell.log())
+
+    def test_without_a_portal_gtk_shows_its_chooser(self):
+        # Typing into GTK's dialog needs a window manager, which this display
+        # has not; that it opens for the page is what is seen here.
+        standin = self.start_standin(ProbeAnswer())
+        shell, chat = self.open_chat(standin)
+        self.choose(standin, shell, chat["doc"], {})
+        chooser = find_window(name="^Select File$", timeout=10)
         self.assertIsNotNone(chooser, "no file chooser appeared\n" + shell.log())
         self.assertTrue(shell.running(), shell.log())
+
 
 if __name__ == "__main__":
     unittest.main()

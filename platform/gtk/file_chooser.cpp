@@ -1,0 +1,253 @@
+#include "platform/gtk/file_chooser.hpp"
+
+#include <gdk/x11/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gtk/portal.hpp"
+
+namespace tamblin::platform::gtk {
+namespace {
+
+constexpr const char* kFileChooser = "org.freedesktop.portal.FileChooser";
+constexpr const char* kRequest = "org.freedesktop.portal.Request";
+constexpr int kCallTimeoutMs = 10000;
+constexpr guint32 kChosen = 0;  // the portal's response code for a choice
+
+// One page request, answered once whichever way the answer comes.
+class Choice {
+ public:
+  Choice(WebKitWebView* view, WebKitFileChooserRequest* request)
+      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
+        request_(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request))) {}
+  ~Choice() {
+    if (!settled_) webkit_file_chooser_request_cancel(request_);
+    g_object_unref(request_);
+    g_object_unref(view_);
+  }
+  Choice(const Choice&) = delete;
+  Choice& operator=(const Choice&) = delete;
+
+  WebKitWebView* view() const { return view_; }
+  WebKitFileChooserRequest* request() const { return request_; }
+  bool settled() const { return settled_; }
+
+  // No paths (the user chose nothing) cancels.
+  void answer(const std::vector<std::string>& paths) {
+    if (settled_) return;
+    settled_ = true;
+    if (paths.empty()) {
+      webkit_file_chooser_request_cancel(request_);
+      return;
+    }
+    std::vector<const char*> files;
+    for (const std::string& path : paths) files.push_back(path.c_str());
+    files.push_back(nullptr);
+    webkit_file_chooser_request_select_files(request_, files.data());
+  }
+
+ private:
+  WebKitWebView* view_;
+  WebKitFileChooserRequest* request_;
+  bool settled_ = false;
+};
+
+using Shared = std::shared_ptr<Choice>;
+
+const char* title_for(WebKitFileChooserRequest* request) {
+  return webkit_file_chooser_request_get_select_multiple(request) ? "Select Files" : "Select File";
+}
+
+GtkWindow* window_of(WebKitWebView* view) {
+  GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
+  return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+}
+
+// The page's accepted types, named for the chooser's filter list; null when
+// the input accepts anything.
+GtkFileFilter* accepted_filter(WebKitFileChooserRequest* request) {
+  GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request);
+  if (!filter) return nullptr;
+  if (!gtk_file_filter_get_name(filter)) gtk_file_filter_set_name(filter, "Accepted Files");
+  return filter;
+}
+
+// GTK's own chooser, for desktops without the portal.
+void choose_with_gtk(Shared choice) {
+  WebKitFileChooserRequest* request = choice->request();
+  GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title_for(request), window_of(choice->view()),
+                                                              GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
+                                       webkit_file_chooser_request_get_select_multiple(request));
+  if (GtkFileFilter* filter = accepted_filter(request)) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  g_signal_connect_data(
+      chooser, "response",
+      G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+        std::vector<std::string> paths;
+        if (response == GTK_RESPONSE_ACCEPT) {
+          GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
+          for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
+            auto* file = G_FILE(g_list_model_get_item(files, i));
+            if (char* path = g_file_get_path(file)) {
+              paths.emplace_back(path);
+              g_free(path);
+            }
+            g_object_unref(file);
+          }
+          g_object_unref(files);
+        }
+        (*static_cast<Shared*>(data))->answer(paths);
+        g_object_unref(dialog);
+      }),
+      new Shared(std::move(choice)), [](gpointer data, GClosure*) { delete static_cast<Shared*>(data); },
+      GConnectFlags{});
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+// The portal names the window it sits over by "x11:<xid in hex>"; other
+// displays are left unnamed.
+std::string parent_handle(WebKitWebView* view) {
+  GtkWindow* window = window_of(view);
+  GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
+  if (!surface || !GDK_IS_X11_SURFACE(surface)) return "";
+  char* handle = g_strdup_printf("x11:%lx", static_cast<unsigned long>(gdk_x11_surface_get_xid(surface)));
+  std::string result(handle);
+  g_free(handle);
+  return result;
+}
+
+// The portal answers on a request object whose path it derives from our bus
+// name and a token we pick, so the answer can be awaited before asking.
+std::string request_path(GDBusConnection* bus, const std::string& token) {
+  std::string sender = g_dbus_connection_get_unique_name(bus);
+  if (sender.starts_with(':')) sender.erase(0, 1);
+  for (char& c : sender)
+    if (c == '.') c = '_';
+  return std::string(portal::kPath) + "/request/" + sender + "/" + token;
+}
+
+GVariant* open_file_options(WebKitFileChooserRequest* request, const std::string& token) {
+  GVariantBuilder options;
+  g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
+  g_variant_builder_add(&options, "{sv}", "multiple",
+                        g_variant_new_boolean(webkit_file_chooser_request_get_select_multiple(request)));
+  if (GtkFileFilter* filter = accepted_filter(request)) {
+    // The page's types first and chosen; every file still one pick away.
+    GtkFileFilter* all = gtk_file_filter_new();
+    gtk_file_filter_set_name(all, "All Files");
+    gtk_file_filter_add_pattern(all, "*");
+    GVariant* accepted = g_variant_ref_sink(gtk_file_filter_to_gvariant(filter));
+    GVariant* filters[] = {accepted, gtk_file_filter_to_gvariant(all)};
+    g_variant_builder_add(&options, "{sv}", "filters", g_variant_new_array(G_VARIANT_TYPE("(sa(us))"), filters, 2));
+    g_variant_builder_add(&options, "{sv}", "current_filter", accepted);
+    g_variant_unref(accepted);
+    g_object_unref(all);
+  }
+  return g_variant_builder_end(&options);
+}
+
+// Waits for the portal's answer on one request object, once.
+class PortalChoice {
+ public:
+  PortalChoice(Shared choice, GDBusConnection* bus) : choice_(std::move(choice)), bus_(bus) {}
+  ~PortalChoice() {
+    stop_listening();
+    g_object_unref(bus_);
+  }
+
+  static void start(Shared choice, GDBusConnection* bus) {
+    auto* self = new PortalChoice(std::move(choice), bus);
+    std::string token = "tamblin" + std::to_string(g_random_int());
+    self->listen(request_path(bus, token));
+    WebKitFileChooserRequest* request = self->choice_->request();
+    g_dbus_connection_call(bus, portal::kName, portal::kPath, kFileChooser, "OpenFile",
+                           g_variant_new("(ss@a{sv})", parent_handle(self->choice_->view()).c_str(),
+                                         title_for(request), open_file_options(request, token)),
+                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, on_asked, self);
+  }
+
+ private:
+  void listen(const std::string& path) {
+    stop_listening();
+    path_ = path;
+    subscription_ = g_dbus_connection_signal_subscribe(bus_, portal::kName, kRequest, "Response", path.c_str(), nullptr,
+                                                       G_DBUS_SIGNAL_FLAGS_NONE, on_response, this, nullptr);
+  }
+  void stop_listening() {
+    if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+    subscription_ = 0;
+  }
+  void finish_if_done() {
+    if (replied_ && choice_->settled()) delete this;
+  }
+
+  // The call's reply: the request object, or an error when no portal (or no
+  // file chooser in it) runs, which hands the choice to GTK.
+  static void on_asked(GObject* bus, GAsyncResult* result, gpointer data) {
+    auto* self = static_cast<PortalChoice*>(data);
+    self->replied_ = true;
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+    if (!reply) {
+      g_debug("file chooser portal: %s; using GTK's chooser", error->message);
+      g_error_free(error);
+      self->stop_listening();
+      if (!self->choice_->settled()) choose_with_gtk(std::move(self->choice_));
+      delete self;
+      return;
+    }
+    const char* handle = nullptr;
+    g_variant_get(reply, "(&o)", &handle);
+    // Older portals pick the path themselves.
+    if (!self->choice_->settled() && self->path_ != handle) self->listen(handle);
+    g_variant_unref(reply);
+    self->finish_if_done();
+  }
+
+  static void on_response(GDBusConnection*, const char*, const char*, const char*, const char*, GVariant* parameters,
+                          gpointer data) {
+    auto* self = static_cast<PortalChoice*>(data);
+    guint32 response = 0;
+    GVariant* results = nullptr;
+    g_variant_get(parameters, "(u@a{sv})", &response, &results);
+    std::vector<std::string> paths;
+    const char** uris = nullptr;
+    if (response == kChosen && g_variant_lookup(results, "uris", "^a&s", &uris)) {
+      for (const char** uri = uris; *uri; ++uri) {
+        if (char* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+          paths.emplace_back(path);
+          g_free(path);
+        }
+      }
+      g_free(uris);
+    }
+    g_variant_unref(results);
+    self->stop_listening();
+    self->choice_->answer(paths);
+    self->finish_if_done();
+  }
+
+  Shared choice_;
+  GDBusConnection* bus_;
+  std::string path_;
+  guint subscription_ = 0;
+  bool replied_ = false;
+};
+
+}  // namespace
+
+gboolean choose_files(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
+  auto choice = std::make_shared<Choice>(view, request);
+  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
+    PortalChoice::start(std::move(choice), bus);
+  else
+    choose_with_gtk(std::move(choice));
+  return TRUE;
+}
+
+}  // namespace tamblin::platform::gtk
