@@ -221,10 +221,13 @@ class LauncherTest(SandboxTestCase):
     def move_on_report(self, standin):
         """The report of the timer the launcher moved on from (the time-out
         timer, if it fires at all, has the probe limit as its delay)."""
-        report = standin.wait_for_report(lambda r: r.get("label") == "launcher-timer"
-                                         and r["fired"]["delay"] != PROBE_LIMIT_MS, 5)
-        self.assertIsNotNone(report, "the launcher did not move on from a timer")
-        return report
+        def moving_on(r):
+            return r.get("label") == "launcher-timer" and r["fired"]["delay"] != PROBE_LIMIT_MS
+        self.assertIsNotNone(standin.wait_for_report(moving_on, 5), "the launcher did not move on from a timer")
+        # A timer that fires early is set again for the rest of the minimum:
+        # the launcher moves on from the last one.
+        time.sleep(0.2)
+        return max((r for r in standin.reports() if moving_on(r)), key=lambda r: r["fired"]["firedAt"])
 
     def chat_report(self, standin, timeout=10):
         return standin.wait_for_report(
