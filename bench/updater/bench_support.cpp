@@ -1,6 +1,8 @@
 #include "bench_support.hpp"
 
 #include <fcntl.h>
+#include <cstdio>
+#include <cstdlib>
 #include <sodium.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +46,21 @@ int run_quietly(std::vector<std::string> args) {
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::optional<SizeAndRounds> size_and_rounds(int argc, char** argv, long default_size_mib) {
+  SizeAndRounds args{argc > 1 ? std::atol(argv[1]) : default_size_mib, argc > 2 ? std::atoi(argv[2]) : 3};
+  if (args.size_mib <= 0 || args.rounds <= 0 || sodium_init() < 0) {
+    std::fprintf(stderr, "usage: %s [size-in-MiB] [rounds]\n", argv[0]);
+    return std::nullopt;
+  }
+  return args;
+}
+
+std::optional<std::filesystem::path> scratch_folder(const std::filesystem::path& parent, const std::string& label) {
+  std::string pattern = (parent / (label + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return std::nullopt;
+  return std::filesystem::path(pattern);
 }
 
 }  // namespace tamblin::bench

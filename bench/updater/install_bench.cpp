@@ -43,6 +43,8 @@ namespace fs = std::filesystem;
 using tamblin::bench::base64;
 using tamblin::bench::read_whole_file;
 using tamblin::bench::run_quietly;
+using tamblin::bench::scratch_folder;
+using tamblin::bench::size_and_rounds;
 using Clock = std::chrono::steady_clock;
 
 struct Run {
@@ -102,16 +104,14 @@ void make_release(const fs::path& app, long size_mib) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long size_mib = argc > 1 ? std::atol(argv[1]) : 100;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  if (size_mib <= 0 || rounds <= 0 || sodium_init() < 0) {
-    std::fprintf(stderr, "usage: %s [size-in-MiB] [rounds]\n", argv[0]);
-    return 2;
-  }
+  const auto args = size_and_rounds(argc, argv, 100);
+  if (!args) return 2;
+  const long size_mib = args->size_mib;
+  const int rounds = args->rounds;
   // Beside the build, not in /tmp: the comparison is about a real disk.
-  std::string dir_pattern = (fs::current_path() / "tamblin-install-bench-XXXXXX").string();
-  if (!mkdtemp(dir_pattern.data())) return 1;
-  const fs::path dir = dir_pattern;
+  const auto scratch = scratch_folder(fs::current_path(), "tamblin-install-bench");
+  if (!scratch) return 1;
+  const fs::path dir = *scratch;
   const fs::path archive = dir / "release.tar.gz", signature = dir / "release.tar.gz.minisig",
                  pub = dir / "release.pub", key = dir / "release.key";
   make_release(dir / "release" / "Tamblin", size_mib);

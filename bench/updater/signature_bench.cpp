@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 using tamblin::bench::base64;
 using tamblin::bench::read_whole_file;
 using tamblin::bench::run_quietly;
+using tamblin::bench::scratch_folder;
+using tamblin::bench::size_and_rounds;
 using Clock = std::chrono::steady_clock;
 
 struct Run {
@@ -109,16 +111,14 @@ Run best_of(int rounds, Measure measure) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long size_mib = argc > 1 ? std::atol(argv[1]) : 256;
-  const int rounds = argc > 2 ? std::atoi(argv[2]) : 3;
-  if (size_mib <= 0 || rounds <= 0 || sodium_init() < 0) {
-    std::fprintf(stderr, "usage: %s [size-in-MiB] [rounds]\n", argv[0]);
-    return 2;
-  }
+  const auto args = size_and_rounds(argc, argv, 256);
+  if (!args) return 2;
+  const long size_mib = args->size_mib;
+  const int rounds = args->rounds;
 
-  std::string dir_pattern = (fs::temp_directory_path() / "tamblin-signature-bench-XXXXXX").string();
-  if (!mkdtemp(dir_pattern.data())) return 1;
-  const fs::path dir = dir_pattern;
+  const auto scratch = scratch_folder(fs::temp_directory_path(), "tamblin-signature-bench");
+  if (!scratch) return 1;
+  const fs::path dir = *scratch;
   const fs::path archive = dir / "update.tar.gz", pub = dir / "release.pub", key = dir / "release.key";
   {
     std::vector<unsigned char> chunk(1 << 20);
