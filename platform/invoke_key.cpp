@@ -48,4 +48,12 @@ std::expected<std::string, std::string> make_invoke_key(const RandomSource& rand
   return z85_encode({bytes.data(), bytes.size()});
 }
 
+std::expected<InvokeKeys, std::string> make_invoke_keys(const RandomSource& random) {
+  auto packaged = make_invoke_key(random);
+  if (!packaged) return std::unexpected(packaged.error());
+  auto service = make_invoke_key(random);
+  if (!service) return std::unexpected(service.error());
+  return InvokeKeys{std::move(*packaged), std::move(*service)};
+}
+
 }  // namespace tamblin::platform

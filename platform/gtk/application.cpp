@@ -1,6 +1,5 @@
 #include <cstdio>
 #include <future>
-#include <nlohmann/json.hpp>
 
 #include "platform/gtk/drawing.hpp"
 #include "platform/gtk/gtk_app.hpp"
@@ -11,10 +10,8 @@
 #include "platform/gtk/web_data.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/window.hpp"
-#include "platform/gtk/window_service.hpp"
 #include "platform/invoke_key.hpp"
-#include "platform/scheme.hpp"
-#include "platform/scripts.hpp"
+#include "platform/window_url.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -27,6 +24,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
     : spec_(std::move(spec)),
       context_(std::move(context)),
       keys_(std::move(keys)),
+      commands_(*this, spec_, context_.access, keys_),
       drawing_(std::move(drawing)),
       pool_(kWorkerThreads) {
   // One instance per user session: a second launch activates the first one
@@ -57,39 +55,6 @@ GtkApp::~GtkApp() {
   g_object_unref(network_session_);
   g_object_unref(web_context_);
   g_object_unref(application_);
-}
-
-std::vector<DocumentStartScript> GtkApp::document_start_scripts(const std::string& window_label,
-                                                        const std::string& webview_label) const {
-  auto call = [](std::string_view function, std::initializer_list<std::string_view> args) {
-    std::string text(function);
-    text += "(";
-    bool first = true;
-    for (std::string_view a : args) {
-      if (!first) text += ", ";
-      text += nlohmann::json(a).dump();
-      first = false;
-    }
-    text += ");\n";
-    return text;
-  };
-  // The key goes only where it can be used: a document of another origin
-  // gets no bridge, so neither it nor a frame it feeds can post commands.
-  std::vector<std::string> packaged = {std::string(kAssetOrigin) + "/*"};
-  const std::vector<std::string>& service = spec_.bridge_pages;
-  std::vector<std::string> bridged = packaged;
-  bridged.insert(bridged.end(), service.begin(), service.end());
-
-  std::vector<DocumentStartScript> scripts;
-  scripts.push_back({std::string(scripts::flag), {}});
-  scripts.push_back({call(scripts::bootstrap, {keys_.packaged}) + spec_.bootstrap_addition, packaged});
-  if (!service.empty())
-    scripts.push_back({call(scripts::bootstrap, {keys_.service}) + spec_.bootstrap_addition, service});
-  scripts.push_back({call(scripts::labels, {window_label, webview_label}), {}});
-  scripts.push_back({std::string(scripts::core), bridged});
-  for (const auto& service_entry : spec_.services)
-    for (std::string& s : service_entry->page_scripts()) scripts.push_back({std::move(s), {}});
-  return scripts;
 }
 
 std::expected<int, std::string> GtkApp::run(RunEventCallback on_event) {
@@ -213,6 +178,29 @@ void GtkApp::restart(const std::filesystem::path& program) {
 
 std::expected<void, std::string> GtkApp::open_url(std::string_view url) { return launch_url(url); }
 
+GtkWindow* GtkApp::window_of(std::string_view webview) {
+  auto* view = static_cast<GtkWebView*>(this->webview(webview));
+  GtkRoot* root = view ? gtk_widget_get_root(view->widget()) : nullptr;
+  return root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr;
+}
+
+bool GtkApp::start_window_move(std::string_view webview) {
+  GtkWindow* window = window_of(webview);
+  if (!window) return false;
+  begin_move(window);
+  return true;
+}
+
+bool GtkApp::toggle_maximize(std::string_view webview) {
+  GtkWindow* window = window_of(webview);
+  if (!window) return false;
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
+  return true;
+}
+
 }  // namespace tamblin::platform::gtk
 
 namespace tamblin::platform {
@@ -222,14 +210,12 @@ std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context 
   // installed: they are dropped rather than written to standard error.
   g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
                         nullptr, nullptr);
-  auto packaged = make_invoke_key();
-  if (!packaged) return std::unexpected(packaged.error());
-  auto service = make_invoke_key();
-  if (!service) return std::unexpected(service.error());
+  auto keys = make_invoke_keys();
+  if (!keys) return std::unexpected(keys.error());
   DrawingChoice drawing = gtk::choose_drawing_before_gtk();
   if (!gtk_init_check()) return std::unexpected(std::string("cannot open a display"));
   return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context),
-                                       gtk::InvokeKeys{std::move(*packaged), std::move(*service)},
+                                       std::move(*keys),
                                        std::move(drawing));
 }
 

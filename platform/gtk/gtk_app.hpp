@@ -11,31 +11,20 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "platform/command_dispatch.hpp"
 #include "platform/drawing_choice.hpp"
 #include "platform/gtk/color_scheme.hpp"
 #include "platform/gtk/permissions.hpp"
 #include "platform/gtk/web_data.hpp"
+#include "platform/invoke_key.hpp"
+#include "platform/window_service.hpp"
 #include "platform/worker_pool.hpp"
 
 namespace tamblin::platform::gtk {
 
 class GtkWebView;
 
-// This launch's invoke keys: one for the packaged origin's documents, one for
-// the service's pages.
-struct InvokeKeys {
-  std::string packaged;
-  std::string service;
-};
-
-// A document-start script and the pages it goes to (the engine's allow-list
-// patterns; empty: every main-frame document).
-struct DocumentStartScript {
-  std::string source;
-  std::vector<std::string> allow_list;
-};
-
-class GtkApp final : public App, public AppHandle {
+class GtkApp final : public App, public AppHandle, public WindowControls {
  public:
   GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing);
   ~GtkApp() override;
@@ -51,6 +40,10 @@ class GtkApp final : public App, public AppHandle {
   [[noreturn]] void restart(const std::filesystem::path& program) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
 
+  // WindowControls
+  bool start_window_move(std::string_view webview) override;
+  bool toggle_maximize(std::string_view webview) override;
+
   const AppSpec& spec() const { return spec_; }
   const Context& context() const { return context_; }
   const InvokeKeys& invoke_keys() const { return keys_; }
@@ -59,10 +52,7 @@ class GtkApp final : public App, public AppHandle {
   WebKitNetworkSession* network_session() const { return network_session_; }
   const WebDataFolders& folders() const { return folders_; }
   PermissionPrompter& permissions() { return *permissions_; }
-
-  // The document-start scripts of a main-frame document, in order.
-  std::vector<DocumentStartScript> document_start_scripts(const std::string& window_label,
-                                                  const std::string& webview_label) const;
+  CommandDispatcher& commands() { return commands_; }
 
   void forget_webview(const std::string& label);
 
@@ -72,10 +62,13 @@ class GtkApp final : public App, public AppHandle {
   std::vector<std::pair<GtkWindow*, const WindowDefinition*>> create_windows();
   void present_windows();
   void fail(std::string message);
+  // The window holding a web view, when it is shown in one.
+  GtkWindow* window_of(std::string_view webview);
 
   AppSpec spec_;
   Context context_;
   InvokeKeys keys_;
+  CommandDispatcher commands_;
   DrawingChoice drawing_;
   GtkApplication* application_ = nullptr;
   WebKitWebContext* web_context_ = nullptr;

@@ -8,19 +8,9 @@
 #include "platform/gtk/drawing.hpp"
 #include "platform/gtk/file_chooser.hpp"
 #include "platform/gtk/gtk_app.hpp"
-#include "platform/scheme.hpp"
+#include "platform/document_start.hpp"
 
 namespace tamblin::platform::gtk {
-
-std::string resolve_window_url(std::string_view url) {
-  auto colon = url.find(':');
-  auto slash = url.find('/');
-  bool absolute = colon != std::string_view::npos && colon > 0 && (slash == std::string_view::npos || colon < slash);
-  if (absolute) return std::string(url);
-  std::string path(url);
-  if (!path.starts_with('/')) path.insert(0, "/");
-  return std::string(kAssetOrigin) + path;
-}
 
 namespace {
 
@@ -54,7 +44,7 @@ gboolean download_what_cannot_be_shown(WebKitWebView*, WebKitPolicyDecision* dec
 GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
     : app_(app), label_(definition.label), window_label_(definition.label) {
   content_ = webkit_user_content_manager_new();
-  for (const DocumentStartScript& entry : app.document_start_scripts(window_label_, label_)) {
+  for (const DocumentStartScript& entry : document_start_scripts(app.spec(), app.invoke_keys(), window_label_, label_)) {
     std::vector<const char*> allow;
     for (const std::string& pattern : entry.allow_list) allow.push_back(pattern.c_str());
     allow.push_back(nullptr);

@@ -52,8 +52,4 @@ class GtkWebView final : public WebView {
   std::deque<WebKitScriptMessageReply*> unanswered_;
 };
 
-// The address a window definition's url names: packaged paths resolve against
-// the asset origin.
-std::string resolve_window_url(std::string_view url);
-
 }  // namespace tamblin::platform::gtk

@@ -50,4 +50,14 @@ void show_window(GtkWindow* window, const WindowDefinition& definition) {
     gtk_widget_set_visible(GTK_WIDGET(window), TRUE);
 }
 
+void begin_move(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!surface || !pointer || !GDK_IS_TOPLEVEL(surface)) return;
+  double x = 0, y = 0;
+  gdk_surface_get_device_position(surface, pointer, &x, &y, nullptr);
+  gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
+}
+
 }  // namespace tamblin::platform::gtk

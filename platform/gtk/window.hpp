@@ -15,4 +15,8 @@ GtkWindow* create_window(GtkApplication* application, const WindowDefinition& de
 // application's menu bar only if the bar was set before this.
 void show_window(GtkWindow* window, const WindowDefinition& definition);
 
+// Starts a move with the pointer where it is now; the press that asked for it
+// may still be held, which is what the window manager expects.
+void begin_move(GtkWindow* window);
+
 }  // namespace tamblin::platform::gtk
