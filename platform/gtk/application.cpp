@@ -30,36 +30,34 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   // One instance per user session: a second launch activates the first one
   // over the session bus (which presents its window) and ends. Without a
   // session bus every launch runs on its own. No argument is parsed.
-  application_ = gtk_application_new(context_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS);
-  g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+  application_ = ObjectRef<GtkApplication>::adopt(
+      gtk_application_new(context_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+  g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
   // Built-in services come after the registered ones, which may stand in for
   // them under the same name.
   spec_.services.push_back(std::make_shared<WindowService>(*this));
-  web_context_ = webkit_web_context_new();
-  register_asset_scheme(web_context_, *this);
+  web_context_ = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+  register_asset_scheme(web_context_.get(), *this);
   if (!context_.languages.empty()) {
     std::vector<const char*> languages;
     for (const std::string& l : context_.languages) languages.push_back(l.c_str());
     languages.push_back(nullptr);
-    webkit_web_context_set_preferred_languages(web_context_, languages.data());
+    webkit_web_context_set_preferred_languages(web_context_.get(), languages.data());
   }
   folders_ = web_data_folders(context_.identifier);
   network_session_ = make_persistent_session(folders_);
-  handle_downloads(network_session_, G_APPLICATION(application_));
+  handle_downloads(network_session_.get(), G_APPLICATION(application_.get()));
   permissions_ = std::make_unique<PermissionPrompter>(folders_.data / "permissions.json", spec_.device_requests);
 }
 
 GtkApp::~GtkApp() {
+  // The views go first: they use the context and the session.
   webviews_.clear();
-  if (menubar_) g_object_unref(menubar_);
-  g_object_unref(network_session_);
-  g_object_unref(web_context_);
-  g_object_unref(application_);
 }
 
 std::expected<int, std::string> GtkApp::run(RunEventCallback on_event) {
   on_event_ = std::move(on_event);
-  int status = g_application_run(G_APPLICATION(application_), 0, nullptr);
+  int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
   if (fatal_) return std::unexpected(*fatal_);
   if (on_event_) on_event_(*this, RunEvent::Exit);
   return status;
@@ -89,33 +87,18 @@ void GtkApp::on_activate(GtkApplication*, gpointer self) {
 }
 
 void GtkApp::present_windows() {
-  for (GList* w = gtk_application_get_windows(application_); w; w = w->next)
+  for (GList* w = gtk_application_get_windows(application_.get()); w; w = w->next)
     gtk_window_present(GTK_WINDOW(w->data));
 }
-
-namespace {
-
-struct ViewLabel {
-  GtkApp* app;
-  std::string label;
-};
-
-void on_view_destroyed(GtkWidget*, gpointer data) {
-  auto* view = static_cast<ViewLabel*>(data);
-  view->app->forget_webview(view->label);
-}
-
-}  // namespace
 
 std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windows() {
   std::vector<std::pair<GtkWindow*, const WindowDefinition*>> created;
   for (const WindowDefinition& definition : context_.windows) {
     if (!definition.create) continue;
     auto view = std::make_unique<GtkWebView>(*this, definition);
-    created.emplace_back(create_window(application_, definition, view->widget()), &definition);
-    g_signal_connect_data(view->widget(), "destroy", G_CALLBACK(on_view_destroyed),
-                          new ViewLabel{this, definition.label},
-                          [](gpointer data, GClosure*) { delete static_cast<ViewLabel*>(data); }, GConnectFlags{});
+    created.emplace_back(create_window(application_.get(), definition, view->widget()), &definition);
+    connect_signal<void(GtkWidget*)>(view->widget(), "destroy",
+                                     [this, label = definition.label](GtkWidget*) { forget_webview(label); });
     view->load(resolve_window_url(definition.url));
     webviews_[definition.label] = std::move(view);
   }
@@ -129,7 +112,7 @@ void GtkApp::forget_webview(const std::string& label) {
 
 void GtkApp::fail(std::string message) {
   fatal_ = std::move(message);
-  g_application_quit(G_APPLICATION(application_));
+  g_application_quit(G_APPLICATION(application_.get()));
 }
 
 WebView* GtkApp::webview(std::string_view label) {
@@ -152,13 +135,11 @@ void GtkApp::run_on_main_thread(std::function<void()> work) {
 void GtkApp::spawn(std::function<void()> task) { pool_.spawn(std::move(task)); }
 
 void GtkApp::set_menu(const MenuBar& menu) {
-  GMenu* built = build_menu_bar(application_, menu, *this);
-  if (menubar_) g_object_unref(menubar_);
-  menubar_ = built;
+  menubar_ = build_menu_bar(application_.get(), menu, *this);
   // Each window shows the bar above its page, unless the desktop shell shows
   // application menus itself (gtk-shell-shows-menubar); GTK decides that.
-  gtk_application_set_menubar(application_, G_MENU_MODEL(menubar_));
-  for (GList* w = gtk_application_get_windows(application_); w; w = w->next)
+  gtk_application_set_menubar(application_.get(), G_MENU_MODEL(menubar_.get()));
+  for (GList* w = gtk_application_get_windows(application_.get()); w; w = w->next)
     if (GTK_IS_APPLICATION_WINDOW(w->data))
       gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(w->data), TRUE);
 }
@@ -166,7 +147,7 @@ void GtkApp::set_menu(const MenuBar& menu) {
 void GtkApp::restart(const std::filesystem::path& program) {
   // The new process must become the instance, not hand over to this one.
   auto hand_over = [this, program] {
-    give_up_bus_name(G_APPLICATION(application_));
+    give_up_bus_name(G_APPLICATION(application_.get()));
     restart_process(program);
   };
   if (g_main_context_is_owner(g_main_context_default())) hand_over();

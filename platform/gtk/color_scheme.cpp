@@ -50,19 +50,17 @@ void on_changed(GDBusConnection*, const char*, const char*, const char*, const c
 }  // namespace
 
 DesktopColorScheme::DesktopColorScheme() {
-  bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  bus_ = ObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
   if (!bus_) return;
-  subscription_ = g_dbus_connection_signal_subscribe(bus_, portal::kName, kSettings, "SettingChanged", portal::kPath,
+  subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), portal::kName, kSettings, "SettingChanged", portal::kPath,
                                                      nullptr, G_DBUS_SIGNAL_FLAGS_NONE, on_changed, nullptr,
                                                      nullptr);
-  g_dbus_connection_call(bus_, portal::kName, portal::kPath, kSettings, "Read", g_variant_new("(ss)", kNamespace, kKey),
+  g_dbus_connection_call(bus_.get(), portal::kName, portal::kPath, kSettings, "Read", g_variant_new("(ss)", kNamespace, kKey),
                          G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, on_read, nullptr);
 }
 
 DesktopColorScheme::~DesktopColorScheme() {
-  if (!bus_) return;
-  g_dbus_connection_signal_unsubscribe(bus_, subscription_);
-  g_object_unref(bus_);
+  if (bus_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
 }
 
 }  // namespace tamblin::platform::gtk

@@ -5,6 +5,8 @@
 #pragma once
 #include <gio/gio.h>
 
+#include "platform/gtk/gobject_ref.hpp"
+
 namespace tamblin::platform::gtk {
 
 class DesktopColorScheme {
@@ -17,7 +19,7 @@ class DesktopColorScheme {
   DesktopColorScheme& operator=(const DesktopColorScheme&) = delete;
 
  private:
-  GDBusConnection* bus_ = nullptr;
+  ObjectRef<GDBusConnection> bus_;
   guint subscription_ = 0;
 };
 

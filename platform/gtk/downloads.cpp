@@ -5,6 +5,8 @@
 #include <string>
 #include <system_error>
 
+#include "platform/gtk/gobject_ref.hpp"
+
 namespace tamblin::platform::gtk {
 namespace {
 
@@ -32,11 +34,10 @@ void on_finished(WebKitDownload* download, gpointer data) {
   std::filesystem::path saved = destination;
   std::string title = "Downloaded " + saved.filename().string();
   std::string body = "Saved in " + saved.parent_path().string();
-  GNotification* notice = g_notification_new(title.c_str());
-  g_notification_set_body(notice, body.c_str());
+  auto notice = ObjectRef<GNotification>::adopt(g_notification_new(title.c_str()));
+  g_notification_set_body(notice.get(), body.c_str());
   std::string id = "download-" + saved.filename().string();
-  g_application_send_notification(G_APPLICATION(data), id.c_str(), notice);
-  g_object_unref(notice);
+  g_application_send_notification(G_APPLICATION(data), id.c_str(), notice.get());
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer) {

@@ -3,8 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "platform/gtk/gl_probe.hpp"
+#include "platform/gtk/gobject_ref.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -23,15 +25,13 @@ const char* policy_name(WebKitHardwareAccelerationPolicy policy) {
   }
 }
 
-void on_realize(GtkWidget* widget, gpointer data) {
-  auto* reason = static_cast<std::string*>(data);
+void report(GtkWidget* widget, const std::string& reason) {
   GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget));
   std::fprintf(stderr, "tamblin: drawing (%s): window renderer %s, web view GL %s; %s=software or gpu chooses\n",
-               reason->c_str(), renderer ? G_OBJECT_TYPE_NAME(renderer) : "none",
+               reason.c_str(), renderer ? G_OBJECT_TYPE_NAME(renderer) : "none",
                policy_name(webkit_settings_get_hardware_acceleration_policy(settings)),
                std::string(kDrawingOverrideVariable).c_str());
-  g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_realize), data);
 }
 
 }  // namespace
@@ -57,9 +57,14 @@ void apply_drawing(WebKitSettings* settings, const DrawingChoice& choice) {
 void report_drawing_when_realized(WebKitWebView* view, const DrawingChoice& choice) {
   // Silent on a GPU desktop left to its defaults.
   if (!choice.asked && !choice.cairo_renderer && !choice.web_acceleration_never) return;
-  g_signal_connect_data(view, "realize", G_CALLBACK(on_realize), new std::string(choice.reason),
-                        [](gpointer data, GClosure*) { delete static_cast<std::string*>(data); },
-                        G_CONNECT_AFTER);
+  // Once: a view that is realized again draws the same way.
+  connect_signal<void(GtkWidget*)>(
+      view, "realize",
+      [reason = choice.reason, reported = false](GtkWidget* widget) mutable {
+        if (std::exchange(reported, true)) return;
+        report(widget, reason);
+      },
+      G_CONNECT_AFTER);
 }
 
 }  // namespace tamblin::platform::gtk

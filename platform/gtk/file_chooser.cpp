@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/portal.hpp"
 
 namespace tamblin::platform::gtk {
@@ -21,18 +22,15 @@ constexpr guint32 kChosen = 0;  // the portal's response code for a choice
 class Choice {
  public:
   Choice(WebKitWebView* view, WebKitFileChooserRequest* request)
-      : view_(WEBKIT_WEB_VIEW(g_object_ref(view))),
-        request_(WEBKIT_FILE_CHOOSER_REQUEST(g_object_ref(request))) {}
+      : view_(ObjectRef<WebKitWebView>::ref(view)), request_(ObjectRef<WebKitFileChooserRequest>::ref(request)) {}
   ~Choice() {
-    if (!settled_) webkit_file_chooser_request_cancel(request_);
-    g_object_unref(request_);
-    g_object_unref(view_);
+    if (!settled_) webkit_file_chooser_request_cancel(request_.get());
   }
   Choice(const Choice&) = delete;
   Choice& operator=(const Choice&) = delete;
 
-  WebKitWebView* view() const { return view_; }
-  WebKitFileChooserRequest* request() const { return request_; }
+  WebKitWebView* view() const { return view_.get(); }
+  WebKitFileChooserRequest* request() const { return request_.get(); }
   bool settled() const { return settled_; }
 
   // No paths (the user chose nothing) cancels.
@@ -40,18 +38,18 @@ class Choice {
     if (settled_) return;
     settled_ = true;
     if (paths.empty()) {
-      webkit_file_chooser_request_cancel(request_);
+      webkit_file_chooser_request_cancel(request_.get());
       return;
     }
     std::vector<const char*> files;
     for (const std::string& path : paths) files.push_back(path.c_str());
     files.push_back(nullptr);
-    webkit_file_chooser_request_select_files(request_, files.data());
+    webkit_file_chooser_request_select_files(request_.get(), files.data());
   }
 
  private:
-  WebKitWebView* view_;
-  WebKitFileChooserRequest* request_;
+  ObjectRef<WebKitWebView> view_;
+  ObjectRef<WebKitFileChooserRequest> request_;
   bool settled_ = false;
 };
 
@@ -75,6 +73,20 @@ GtkFileFilter* accepted_filter(WebKitFileChooserRequest* request) {
   return filter;
 }
 
+// The local paths of the files chosen; files without one are left out.
+std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
+  std::vector<std::string> paths;
+  auto files = ObjectRef<GListModel>::adopt(gtk_file_chooser_get_files(chooser));
+  for (guint i = 0; i < g_list_model_get_n_items(files.get()); ++i) {
+    auto file = ObjectRef<GFile>::adopt(G_FILE(g_list_model_get_item(files.get(), i)));
+    if (char* path = g_file_get_path(file.get())) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  return paths;
+}
+
 // GTK's own chooser, for desktops without the portal.
 void choose_with_gtk(Shared choice) {
   WebKitFileChooserRequest* request = choice->request();
@@ -84,27 +96,14 @@ void choose_with_gtk(Shared choice) {
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser),
                                        webkit_file_chooser_request_get_select_multiple(request));
   if (GtkFileFilter* filter = accepted_filter(request)) gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
-  g_signal_connect_data(
-      chooser, "response",
-      G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
-        std::vector<std::string> paths;
-        if (response == GTK_RESPONSE_ACCEPT) {
-          GListModel* files = gtk_file_chooser_get_files(GTK_FILE_CHOOSER(dialog));
-          for (guint i = 0; i < g_list_model_get_n_items(files); ++i) {
-            auto* file = G_FILE(g_list_model_get_item(files, i));
-            if (char* path = g_file_get_path(file)) {
-              paths.emplace_back(path);
-              g_free(path);
-            }
-            g_object_unref(file);
-          }
-          g_object_unref(files);
-        }
-        (*static_cast<Shared*>(data))->answer(paths);
+  connect_signal<void(GtkNativeDialog*, int)>(
+      chooser, "response", [choice = std::move(choice)](GtkNativeDialog* dialog, int response) {
+        choice->answer(response == GTK_RESPONSE_ACCEPT ? chosen_paths(GTK_FILE_CHOOSER(dialog))
+                                                       : std::vector<std::string>{});
+        // The chooser was made for this one answer; letting go of it ends
+        // this handler's connection too.
         g_object_unref(dialog);
-      }),
-      new Shared(std::move(choice)), [](gpointer data, GClosure*) { delete static_cast<Shared*>(data); },
-      GConnectFlags{});
+      });
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
@@ -138,15 +137,14 @@ GVariant* open_file_options(WebKitFileChooserRequest* request, const std::string
                         g_variant_new_boolean(webkit_file_chooser_request_get_select_multiple(request)));
   if (GtkFileFilter* filter = accepted_filter(request)) {
     // The page's types first and chosen; every file still one pick away.
-    GtkFileFilter* all = gtk_file_filter_new();
-    gtk_file_filter_set_name(all, "All Files");
-    gtk_file_filter_add_pattern(all, "*");
+    auto all = ObjectRef<GtkFileFilter>::adopt(gtk_file_filter_new());
+    gtk_file_filter_set_name(all.get(), "All Files");
+    gtk_file_filter_add_pattern(all.get(), "*");
     GVariant* accepted = g_variant_ref_sink(gtk_file_filter_to_gvariant(filter));
-    GVariant* filters[] = {accepted, gtk_file_filter_to_gvariant(all)};
+    GVariant* filters[] = {accepted, gtk_file_filter_to_gvariant(all.get())};
     g_variant_builder_add(&options, "{sv}", "filters", g_variant_new_array(G_VARIANT_TYPE("(sa(us))"), filters, 2));
     g_variant_builder_add(&options, "{sv}", "current_filter", accepted);
     g_variant_unref(accepted);
-    g_object_unref(all);
   }
   return g_variant_builder_end(&options);
 }
@@ -154,14 +152,12 @@ GVariant* open_file_options(WebKitFileChooserRequest* request, const std::string
 // Waits for the portal's answer on one request object, once.
 class PortalChoice {
  public:
-  PortalChoice(Shared choice, GDBusConnection* bus) : choice_(std::move(choice)), bus_(bus) {}
-  ~PortalChoice() {
-    stop_listening();
-    g_object_unref(bus_);
-  }
+  PortalChoice(Shared choice, ObjectRef<GDBusConnection> bus) : choice_(std::move(choice)), bus_(std::move(bus)) {}
+  ~PortalChoice() { stop_listening(); }
 
-  static void start(Shared choice, GDBusConnection* bus) {
-    auto* self = new PortalChoice(std::move(choice), bus);
+  static void start(Shared choice, ObjectRef<GDBusConnection> owned_bus) {
+    GDBusConnection* bus = owned_bus.get();
+    auto* self = new PortalChoice(std::move(choice), std::move(owned_bus));
     std::string token = "tamblin" + std::to_string(g_random_int());
     self->listen(request_path(bus, token));
     WebKitFileChooserRequest* request = self->choice_->request();
@@ -175,11 +171,11 @@ class PortalChoice {
   void listen(const std::string& path) {
     stop_listening();
     path_ = path;
-    subscription_ = g_dbus_connection_signal_subscribe(bus_, portal::kName, kRequest, "Response", path.c_str(), nullptr,
+    subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), portal::kName, kRequest, "Response", path.c_str(), nullptr,
                                                        G_DBUS_SIGNAL_FLAGS_NONE, on_response, this, nullptr);
   }
   void stop_listening() {
-    if (subscription_) g_dbus_connection_signal_unsubscribe(bus_, subscription_);
+    if (subscription_) g_dbus_connection_signal_unsubscribe(bus_.get(), subscription_);
     subscription_ = 0;
   }
   void finish_if_done() {
@@ -233,7 +229,7 @@ class PortalChoice {
   }
 
   Shared choice_;
-  GDBusConnection* bus_;
+  ObjectRef<GDBusConnection> bus_;
   std::string path_;
   guint subscription_ = 0;
   bool replied_ = false;
@@ -243,8 +239,8 @@ class PortalChoice {
 
 gboolean choose_files(WebKitWebView* view, WebKitFileChooserRequest* request, gpointer) {
   auto choice = std::make_shared<Choice>(view, request);
-  if (GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr))
-    PortalChoice::start(std::move(choice), bus);
+  if (auto bus = ObjectRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)))
+    PortalChoice::start(std::move(choice), std::move(bus));
   else
     choose_with_gtk(std::move(choice));
   return TRUE;

@@ -14,6 +14,7 @@
 #include "platform/command_dispatch.hpp"
 #include "platform/drawing_choice.hpp"
 #include "platform/gtk/color_scheme.hpp"
+#include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/permissions.hpp"
 #include "platform/gtk/web_data.hpp"
 #include "platform/invoke_key.hpp"
@@ -48,8 +49,8 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   const Context& context() const { return context_; }
   const InvokeKeys& invoke_keys() const { return keys_; }
   const DrawingChoice& drawing() const { return drawing_; }
-  WebKitWebContext* web_context() const { return web_context_; }
-  WebKitNetworkSession* network_session() const { return network_session_; }
+  WebKitWebContext* web_context() const { return web_context_.get(); }
+  WebKitNetworkSession* network_session() const { return network_session_.get(); }
   const WebDataFolders& folders() const { return folders_; }
   PermissionPrompter& permissions() { return *permissions_; }
   CommandDispatcher& commands() { return commands_; }
@@ -70,17 +71,17 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   InvokeKeys keys_;
   CommandDispatcher commands_;
   DrawingChoice drawing_;
-  GtkApplication* application_ = nullptr;
-  WebKitWebContext* web_context_ = nullptr;
+  ObjectRef<GtkApplication> application_;
+  ObjectRef<WebKitWebContext> web_context_;
   WebDataFolders folders_;
-  WebKitNetworkSession* network_session_ = nullptr;
+  ObjectRef<WebKitNetworkSession> network_session_;
   std::unique_ptr<PermissionPrompter> permissions_;
   DesktopColorScheme color_scheme_;
   WorkerPool pool_;
   std::map<std::string, std::unique_ptr<GtkWebView>, std::less<>> webviews_;
   RunEventCallback on_event_;
   std::optional<std::string> fatal_;
-  GMenu* menubar_ = nullptr;
+  ObjectRef<GMenu> menubar_;
   bool started_ = false;
 };
 

@@ -79,33 +79,31 @@ class MenuBuilder {
  public:
   MenuBuilder(GtkApplication* application, GtkApp& app) : application_(application), app_(app) {}
 
-  GMenu* submenu(const Submenu& sub) {
-    GMenu* menu = g_menu_new();
-    GMenu* section = g_menu_new();
+  ObjectRef<GMenu> submenu(const Submenu& sub) {
+    auto menu = ObjectRef<GMenu>::adopt(g_menu_new());
+    auto section = ObjectRef<GMenu>::adopt(g_menu_new());
     for (const MenuItem& item : sub.items) {
       if (item.kind == MenuItem::Kind::Predefined && item.predefined == PredefinedItem::Separator) {
-        close_section(menu, section);
-        section = g_menu_new();
+        close_section(menu.get(), section.get());
+        section = ObjectRef<GMenu>::adopt(g_menu_new());
         continue;
       }
-      add(section, item);
+      add(section.get(), item);
     }
-    close_section(menu, section);
+    close_section(menu.get(), section.get());
     return menu;
   }
 
  private:
   static void close_section(GMenu* menu, GMenu* section) {
     if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
-    g_object_unref(section);
   }
 
   void add(GMenu* section, const MenuItem& item) {
     switch (item.kind) {
       case MenuItem::Kind::Sub: {
-        GMenu* child = submenu(item.sub);
-        g_menu_append_submenu(section, item.sub.text.c_str(), G_MENU_MODEL(child));
-        g_object_unref(child);
+        ObjectRef<GMenu> child = submenu(item.sub);
+        g_menu_append_submenu(section, item.sub.text.c_str(), G_MENU_MODEL(child.get()));
         break;
       }
       case MenuItem::Kind::Own: {
@@ -133,29 +131,23 @@ class MenuBuilder {
 
   void append(GMenu* section, const std::string& text, const std::string& action, const std::string& accel) {
     std::string detailed = "app." + action;
-    GMenuItem* entry = g_menu_item_new(text.c_str(), detailed.c_str());
+    auto entry = ObjectRef<GMenuItem>::adopt(g_menu_item_new(text.c_str(), detailed.c_str()));
     if (!accel.empty()) {
       // Shown next to the item; the accelerator itself works through the action.
-      g_menu_item_set_attribute(entry, "accel", "s", accel.c_str());
+      g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
       const char* accels[] = {accel.c_str(), nullptr};
       gtk_application_set_accels_for_action(application_, detailed.c_str(), accels);
     }
-    g_menu_append_item(section, entry);
-    g_object_unref(entry);
+    g_menu_append_item(section, entry.get());
   }
 
-  void add_action(const std::string& name, bool enabled, std::function<void()> run) {
-    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-    g_simple_action_set_enabled(action, enabled);
-    g_signal_connect_data(action, "activate",
-                          G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-                            (*static_cast<std::function<void()>*>(data))();
-                          }),
-                          new std::function<void()>(std::move(run)),
-                          [](gpointer data, GClosure*) { delete static_cast<std::function<void()>*>(data); },
-                          GConnectFlags{});
-    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action));
-    g_object_unref(action);
+  template <typename Run>
+  void add_action(const std::string& name, bool enabled, Run run) {
+    auto action = ObjectRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
+    g_simple_action_set_enabled(action.get(), enabled);
+    connect_signal<void(GSimpleAction*, GVariant*)>(action.get(), "activate",
+                                                    [run = std::move(run)](GSimpleAction*, GVariant*) { run(); });
+    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
   }
 
   GtkApplication* application_;
@@ -185,13 +177,12 @@ std::string gtk_accelerator(std::string_view accelerator) {
   return out;
 }
 
-GMenu* build_menu_bar(GtkApplication* application, const MenuBar& menu, GtkApp& app) {
+ObjectRef<GMenu> build_menu_bar(GtkApplication* application, const MenuBar& menu, GtkApp& app) {
   MenuBuilder builder(application, app);
-  GMenu* bar = g_menu_new();
+  auto bar = ObjectRef<GMenu>::adopt(g_menu_new());
   for (const Submenu& sub : menu.menus) {
-    GMenu* child = builder.submenu(sub);
-    g_menu_append_submenu(bar, sub.text.c_str(), G_MENU_MODEL(child));
-    g_object_unref(child);
+    ObjectRef<GMenu> child = builder.submenu(sub);
+    g_menu_append_submenu(bar.get(), sub.text.c_str(), G_MENU_MODEL(child.get()));
   }
   return bar;
 }

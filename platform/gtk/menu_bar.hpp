@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/gtk/gobject_ref.hpp"
 #include "platform/menu.hpp"
 
 namespace tamblin::platform::gtk {
@@ -12,7 +13,7 @@ class GtkApp;
 
 // Builds the menu model and the application actions behind it; own items
 // report their id to the menu-event handlers.
-GMenu* build_menu_bar(GtkApplication* application, const MenuBar& menu, GtkApp& app);
+ObjectRef<GMenu> build_menu_bar(GtkApplication* application, const MenuBar& menu, GtkApp& app);
 
 // "CmdOrCtrl+Shift+R" -> "<Primary><Shift>r"; empty when not understood.
 std::string gtk_accelerator(std::string_view accelerator);

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <system_error>
 
+#include "platform/gtk/gobject_ref.hpp"
+
 namespace tamblin::platform::gtk {
 namespace {
 
@@ -100,10 +102,23 @@ namespace {
 
 struct PendingQuestion {
   PermissionStore* store;
-  WebKitPermissionRequest* request;
+  ObjectRef<WebKitPermissionRequest> request;
   std::string origin;
   std::vector<std::string> kinds;
 };
+
+void settle(const PendingQuestion& pending, GtkDialog* dialog, int response) {
+  bool answered = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT;
+  bool allowed = response == GTK_RESPONSE_ACCEPT;
+  // Closing the prompt is no answer: denied now, asked again next time.
+  if (answered)
+    for (const std::string& kind : pending.kinds) pending.store->remember(pending.origin, kind, allowed);
+  if (allowed)
+    webkit_permission_request_allow(pending.request.get());
+  else
+    webkit_permission_request_deny(pending.request.get());
+  gtk_window_destroy(GTK_WINDOW(dialog));
+}
 
 }  // namespace
 
@@ -120,23 +135,10 @@ void PermissionPrompter::ask(WebKitWebView* view, WebKitPermissionRequest* reque
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_window_set_title(GTK_WINDOW(dialog), "Permission Request");
-  auto* pending = new PendingQuestion{&store_, WEBKIT_PERMISSION_REQUEST(g_object_ref(request)), origin,
-                                      std::move(kinds)};
-  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
-                     std::unique_ptr<PendingQuestion> pending(static_cast<PendingQuestion*>(data));
-                     bool answered = response == GTK_RESPONSE_ACCEPT || response == GTK_RESPONSE_REJECT;
-                     bool allowed = response == GTK_RESPONSE_ACCEPT;
-                     // Closing the prompt is no answer: denied now, asked again next time.
-                     if (answered)
-                       for (const std::string& kind : pending->kinds) pending->store->remember(pending->origin, kind, allowed);
-                     if (allowed)
-                       webkit_permission_request_allow(pending->request);
-                     else
-                       webkit_permission_request_deny(pending->request);
-                     g_object_unref(pending->request);
-                     gtk_window_destroy(GTK_WINDOW(dialog));
-                   }),
-                   pending);
+  PendingQuestion pending{&store_, ObjectRef<WebKitPermissionRequest>::ref(request), origin, std::move(kinds)};
+  connect_signal<void(GtkDialog*, int)>(dialog, "response", [pending = std::move(pending)](GtkDialog* dialog, int response) {
+    settle(pending, dialog, response);
+  });
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/gtk/gobject_ref.hpp"
+
 namespace tamblin::platform::gtk {
 
 struct WebDataFolders {
@@ -19,6 +21,6 @@ WebDataFolders web_data_folders(const std::string& identifier);
 
 // A network session that writes its website data to the folders, with
 // cookies in an SQLite store inside the data folder.
-WebKitNetworkSession* make_persistent_session(const WebDataFolders& folders);
+ObjectRef<WebKitNetworkSession> make_persistent_session(const WebDataFolders& folders);
 
 }  // namespace tamblin::platform::gtk

@@ -14,13 +14,14 @@ namespace tamblin::platform::gtk {
 
 namespace {
 
-WebKitSettings* make_settings(const WindowDefinition& definition) {
-  WebKitSettings* settings = webkit_settings_new();
+ObjectRef<WebKitSettings> make_settings(const WindowDefinition& definition) {
+  auto owned = ObjectRef<WebKitSettings>::adopt(webkit_settings_new());
+  WebKitSettings* settings = owned.get();
   webkit_settings_set_enable_javascript(settings, !definition.javascript_disabled);
   if (definition.devtools) webkit_settings_set_enable_developer_extras(settings, *definition.devtools);
   // Voice and video in pages; each use still needs the user's yes.
   webkit_settings_set_enable_media_stream(settings, TRUE);
-  return settings;
+  return owned;
 }
 
 // An answer the page cannot show, or one marked as an attachment, becomes a
@@ -42,8 +43,10 @@ gboolean download_what_cannot_be_shown(WebKitWebView*, WebKitPolicyDecision* dec
 }  // namespace
 
 GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
-    : app_(app), label_(definition.label), window_label_(definition.label) {
-  content_ = webkit_user_content_manager_new();
+    : app_(app),
+      label_(definition.label),
+      window_label_(definition.label),
+      content_(ObjectRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new())) {
   for (const DocumentStartScript& entry : document_start_scripts(app.spec(), app.invoke_keys(), window_label_, label_)) {
     std::vector<const char*> allow;
     for (const std::string& pattern : entry.allow_list) allow.push_back(pattern.c_str());
@@ -51,62 +54,57 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
     WebKitUserScript* script = webkit_user_script_new(
         entry.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
         entry.allow_list.empty() ? nullptr : allow.data(), nullptr);
-    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   }
-  message_handler_ = attach_command_channel(content_, app, *this);
+  message_handler_ = attach_command_channel(content_.get(), app, *this);
 
-  WebKitSettings* settings = make_settings(definition);
-  apply_drawing(settings, app.drawing());
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW,
-                                       "web-context", app.web_context(),
-                                       "network-session", app.network_session(),
-                                       "user-content-manager", content_,
-                                       "settings", settings,
-                                       nullptr));
-  g_object_unref(settings);
-  g_object_ref_sink(view_);
+  auto settings = make_settings(definition);
+  apply_drawing(settings.get(), app.drawing());
+  // A widget starts with a floating reference; the view keeps it as its own.
+  gpointer created = g_object_new(WEBKIT_TYPE_WEB_VIEW,
+                                  "web-context", app.web_context(),
+                                  "network-session", app.network_session(),
+                                  "user-content-manager", content_.get(),
+                                  "settings", settings.get(),
+                                  nullptr);
+  view_ = ObjectRef<WebKitWebView>::adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(created)));
+  WebKitWebView* view = view_.get();
   if (definition.background_color) {
     const Color& c = *definition.background_color;
     GdkRGBA rgba{c.red / 255.f, c.green / 255.f, c.blue / 255.f, c.alpha / 255.f};
-    webkit_web_view_set_background_color(view_, &rgba);
+    webkit_web_view_set_background_color(view, &rgba);
   }
-  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view_, "notify::uri", G_CALLBACK(on_uri_changed), this);
-  report_drawing_when_realized(view_, app.drawing());
-  g_signal_connect(view_, "load-failed", G_CALLBACK(on_load_failed), this);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);
-  g_signal_connect(view_, "permission-request", G_CALLBACK(PermissionPrompter::on_request), &app.permissions());
-  g_signal_connect(view_, "run-file-chooser", G_CALLBACK(choose_files), nullptr);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
+  report_drawing_when_realized(view, app.drawing());
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);
+  g_signal_connect(view, "permission-request", G_CALLBACK(PermissionPrompter::on_request), &app.permissions());
+  g_signal_connect(view, "run-file-chooser", G_CALLBACK(choose_files), nullptr);
 }
 
 GtkWebView::~GtkWebView() {
-  g_signal_handlers_disconnect_by_data(view_, this);
-  if (message_handler_) g_signal_handler_disconnect(content_, message_handler_);
-  for (WebKitScriptMessageReply* reply : unanswered_) webkit_script_message_reply_unref(reply);
-  g_object_unref(view_);
-  g_object_unref(content_);
+  g_signal_handlers_disconnect_by_data(view_.get(), this);
+  if (message_handler_) g_signal_handler_disconnect(content_.get(), message_handler_);
 }
 
 std::string GtkWebView::url() const {
-  const char* uri = webkit_web_view_get_uri(view_);
+  const char* uri = webkit_web_view_get_uri(view_.get());
   return uri ? uri : "";
 }
 
-void GtkWebView::load(const std::string& address) { webkit_web_view_load_uri(view_, address.c_str()); }
+void GtkWebView::load(const std::string& address) { webkit_web_view_load_uri(view_.get(), address.c_str()); }
 
 void GtkWebView::hold_unanswered(WebKitScriptMessageReply* reply) {
-  unanswered_.push_back(webkit_script_message_reply_ref(reply));
-  if (unanswered_.size() > kHeldUnanswered) {
-    webkit_script_message_reply_unref(unanswered_.front());
-    unanswered_.pop_front();
-  }
+  unanswered_.push_back(ReplyRef::ref(reply));
+  if (unanswered_.size() > kHeldUnanswered) unanswered_.pop_front();
 }
 
 std::expected<void, std::string> GtkWebView::evaluate_script(std::string_view script) {
-  if (!gtk_widget_get_parent(GTK_WIDGET(view_)))
+  if (!gtk_widget_get_parent(widget()))
     return std::unexpected(std::string("the web view has no window"));
-  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr,
+  webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
   return {};
 }
@@ -114,21 +112,21 @@ std::expected<void, std::string> GtkWebView::evaluate_script(std::string_view sc
 void GtkWebView::evaluate_script(std::string_view script, EvalResult done) {
   auto* pending = new EvalResult(std::move(done));
   webkit_web_view_evaluate_javascript(
-      view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
       [](GObject* source, GAsyncResult* result, gpointer data) {
         std::unique_ptr<EvalResult> done(static_cast<EvalResult*>(data));
         GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        auto value = ObjectRef<JSCValue>::adopt(
+            webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error));
         if (!value) {
           std::string message = error ? error->message : "evaluation failed";
           g_clear_error(&error);
           (*done)(std::unexpected(std::move(message)));
           return;
         }
-        char* json = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        char* json = jsc_value_is_undefined(value.get()) ? nullptr : jsc_value_to_json(value.get(), 0);
         std::string text = json ? json : "null";
         g_free(json);
-        g_object_unref(value);
         (*done)(std::move(text));
       },
       pending);

@@ -7,10 +7,14 @@
 
 #include "platform/app.hpp"
 #include "platform/caller.hpp"
+#include "platform/gtk/gobject_ref.hpp"
 
 namespace tamblin::platform::gtk {
 
 class GtkApp;
+
+using ReplyRef =
+    CountedRef<WebKitScriptMessageReply, webkit_script_message_reply_ref, webkit_script_message_reply_unref>;
 
 class GtkWebView final : public WebView {
  public:
@@ -25,7 +29,7 @@ class GtkWebView final : public WebView {
   std::expected<void, std::string> evaluate_script(std::string_view script) override;
   void evaluate_script(std::string_view script, EvalResult done) override;
 
-  GtkWidget* widget() const { return GTK_WIDGET(view_); }
+  GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
   void load(const std::string& address);
   // The main frame's committed document, for judging the commands it posts.
   const DocumentState& document() const { return document_; }
@@ -45,11 +49,11 @@ class GtkWebView final : public WebView {
   GtkApp& app_;
   std::string label_;
   std::string window_label_;
-  WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  ObjectRef<WebKitUserContentManager> content_;
+  ObjectRef<WebKitWebView> view_;
   gulong message_handler_ = 0;
   DocumentState document_;
-  std::deque<WebKitScriptMessageReply*> unanswered_;
+  std::deque<ReplyRef> unanswered_;
 };
 
 }  // namespace tamblin::platform::gtk

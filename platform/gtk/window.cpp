@@ -3,22 +3,23 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/gtk/gobject_ref.hpp"
+
 namespace tamblin::platform::gtk {
 namespace {
 
 int pixels(double logical) { return static_cast<int>(std::lround(logical)); }
 
 void paint_background(GtkWidget* window, const Color& c) {
-  GtkCssProvider* css = gtk_css_provider_new();
+  auto css = ObjectRef<GtkCssProvider>::adopt(gtk_css_provider_new());
   char rule[96];
   std::snprintf(rule, sizeof rule, "window { background-color: rgba(%d, %d, %d, %.3f); }", c.red, c.green, c.blue,
                 c.alpha / 255.0);
-  gtk_css_provider_load_from_data(css, rule, -1);
+  gtk_css_provider_load_from_data(css.get(), rule, -1);
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+  gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css.get()),
                                  GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  g_object_unref(css);
 }
 
 }  // namespace
