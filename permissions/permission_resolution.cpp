@@ -23,8 +23,7 @@ std::optional<ScopeSet> merged(const std::optional<ScopeSet>& own, const std::op
   if (!own) return added;
   if (!added) return own;
   ScopeSet scope = *own;
-  scope.allow.insert(scope.allow.end(), added->allow.begin(), added->allow.end());
-  scope.deny.insert(scope.deny.end(), added->deny.begin(), added->deny.end());
+  append_scope(scope, *added);
   return scope;
 }
 
@@ -123,9 +122,7 @@ std::expected<PermissionTable, std::string> resolve_permissions(const Manifests&
       const PermissionDef& p = e.permission;
       if (p.allow.empty() && p.deny.empty()) {
         if (!p.scope) continue;
-        ScopeSet& global = table.global_scopes[without_core(e.service)];
-        global.allow.insert(global.allow.end(), p.scope->allow.begin(), p.scope->allow.end());
-        global.deny.insert(global.deny.end(), p.scope->deny.begin(), p.scope->deny.end());
+        append_scope(table.global_scopes[without_core(e.service)], *p.scope);
         continue;
       }
       std::optional<std::uint64_t> scope_id;

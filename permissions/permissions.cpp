@@ -25,16 +25,16 @@ bool applies(const ResolvedEntry& entry, std::string_view window, std::string_vi
          (any_matches(entry.windows, window) || any_matches(entry.webviews, webview));
 }
 
-void append(ScopeSet& into, const ScopeSet& from) {
-  into.allow.insert(into.allow.end(), from.allow.begin(), from.allow.end());
-  into.deny.insert(into.deny.end(), from.deny.begin(), from.deny.end());
-}
-
 nlohmann::json to_json(const ScopeSet& scope) {
   return {{"allow", nlohmann::json(scope.allow)}, {"deny", nlohmann::json(scope.deny)}};
 }
 
 }  // namespace
+
+void append_scope(ScopeSet& into, const ScopeSet& from) {
+  into.allow.insert(into.allow.end(), from.allow.begin(), from.allow.end());
+  into.deny.insert(into.deny.end(), from.deny.begin(), from.deny.end());
+}
 
 Origin origin_of(std::string_view page_url) {
   const auto url = parse_page_url(page_url);
@@ -74,10 +74,10 @@ ScopeSet command_scope(const PermissionTable& table, std::string_view command,
   for (const ResolvedEntry* entry : entries) {
     if (!entry->scope_id) continue;
     if (auto scope = table.command_scopes.find(*entry->scope_id); scope != table.command_scopes.end())
-      append(combined, scope->second);
+      append_scope(combined, scope->second);
   }
   if (auto global = table.global_scopes.find(service_of(command)); global != table.global_scopes.end())
-    append(combined, global->second);
+    append_scope(combined, global->second);
   return combined;
 }
 

@@ -47,6 +47,9 @@ struct ScopeSet {
   std::vector<nlohmann::json> deny{};
 };
 
+// Adds the entries of `from` after those of `into`, list by list.
+void append_scope(ScopeSet& into, const ScopeSet& from);
+
 struct PermissionTable {
   // Full command name -> entries, in resolution order; never an empty list.
   std::map<std::string, std::vector<ResolvedEntry>, std::less<>> allowed{};
