@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/ascii.hpp"
-#include "config/page_url.hpp"
+#include "permissions/page_url.hpp"
 
 namespace tamblin {
 
@@ -26,7 +26,7 @@ std::expected<std::string, std::string> compose_presentation_script(std::string_
 
 std::string url_host(std::string_view url) {
   // The permission table's parser: both must agree on what a page's host is.
-  auto parsed = config::parse_page_url(url);
+  auto parsed = permissions::parse_page_url(url);
   if (!parsed || !parsed->has_authority) return {};
   return ascii_lowered(parsed->host);
 }
