@@ -175,10 +175,7 @@ bool GtkApp::start_window_move(std::string_view webview) {
 bool GtkApp::toggle_maximize(std::string_view webview) {
   GtkWindow* window = window_of(webview);
   if (!window) return false;
-  if (gtk_window_is_maximized(window))
-    gtk_window_unmaximize(window);
-  else
-    gtk_window_maximize(window);
+  toggle_maximized(window);
   return true;
 }
 

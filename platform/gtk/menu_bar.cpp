@@ -4,6 +4,7 @@
 
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/web_view.hpp"
+#include "platform/gtk/window.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -60,7 +61,7 @@ void run_predefined(GtkApp& app, GtkApplication* application, PredefinedItem ite
     case PredefinedItem::CloseWindow: if (window) gtk_window_close(window); break;
     case PredefinedItem::Minimize: if (window) gtk_window_minimize(window); break;
     case PredefinedItem::Maximize:
-      if (window) gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
+      if (window) toggle_maximized(window);
       break;
     case PredefinedItem::Fullscreen:
       if (window) gtk_window_is_fullscreen(window) ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);

@@ -61,4 +61,11 @@ void begin_move(GtkWindow* window) {
   gdk_toplevel_begin_move(GDK_TOPLEVEL(surface), pointer, GDK_BUTTON_PRIMARY, x, y, GDK_CURRENT_TIME);
 }
 
+void toggle_maximized(GtkWindow* window) {
+  if (gtk_window_is_maximized(window))
+    gtk_window_unmaximize(window);
+  else
+    gtk_window_maximize(window);
+}
+
 }  // namespace tamblin::platform::gtk

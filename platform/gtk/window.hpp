@@ -19,4 +19,6 @@ void show_window(GtkWindow* window, const WindowDefinition& definition);
 // may still be held, which is what the window manager expects.
 void begin_move(GtkWindow* window);
 
+void toggle_maximized(GtkWindow* window);
+
 }  // namespace tamblin::platform::gtk
