@@ -18,9 +18,9 @@
 #include <string>
 #include <thread>
 
-#include "config/bridge_pages.hpp"
 #include "config/generated_context.hpp"
 #include "platform/app.hpp"
+#include "shell/service_pages.hpp"
 
 namespace {
 
@@ -95,7 +95,7 @@ int main(int argc, char** argv) {
   if (!lang.empty()) context.languages = {lang};
 
   tamblin::platform::Builder builder;
-  auto bridge_pages = tamblin::config::service_bridge_pages(tamblin::kBuildSettings.service_domain);
+  auto bridge_pages = tamblin::service_bridge_pages(tamblin::kBuildSettings.service_domain);
   if (record_commands) {
     // The recording fixtures are local files that stand in for the service's
     // pages: they get the bridge too.
