@@ -1,13 +1,11 @@
 #include "config/generated_context.hpp"
 
-#include "config/assets.hpp"
-#include "config/build_permissions.hpp"
 #include "config/embedded_icon.hpp"
 
 namespace tamblin::config {
 
-platform::WindowDefinition main_window_definition(const BuildSettings& settings) {
-  platform::WindowDefinition w;
+WindowDefinition main_window_definition(const BuildSettings& settings) {
+  WindowDefinition w;
   w.label = "main";
   w.create = true;
   w.url = "index.html";
@@ -19,10 +17,10 @@ platform::WindowDefinition main_window_definition(const BuildSettings& settings)
   w.center = true;
   w.focus = true;
   w.visible = true;
-  w.title_bar_style = platform::TitleBarStyle::Transparent;
+  w.title_bar_style = TitleBarStyle::Transparent;
   w.hidden_title = true;
   w.accept_first_mouse = true;
-  w.background_color = platform::Color{245, 242, 234, 255};
+  w.background_color = Color{245, 242, 234, 255};
   w.allow_link_preview = false;
   w.zoom_hotkeys_enabled = false;
   return w;
@@ -42,7 +40,9 @@ Config make_config(const BuildSettings& settings) {
 
 }  // namespace
 
-std::expected<GeneratedContext, std::string> make_generated_context(const BuildSettings& settings) {
+std::expected<GeneratedContext, std::string> make_generated_context(const BuildSettings& settings,
+                                                                    const assets::AssetTable& assets,
+                                                                    PermissionSources permission_sources) {
   GeneratedContext context;
   context.config = make_config(settings);
   auto version = parse_semver(settings.version);
@@ -54,30 +54,18 @@ std::expected<GeneratedContext, std::string> make_generated_context(const BuildS
       .description = "Tamblin \u2014 a direct, private AI assistant.",
       .package_name = "tamblin-desktop",
   };
-  auto permissions = make_permission_table(settings);
-  if (!permissions) return std::unexpected("invalid permission table: " + permissions.error());
-  context.permissions = std::make_shared<const PermissionTable>(std::move(*permissions));
+  auto table = permissions::resolve_permissions(permission_sources.manifests,
+                                                std::move(permission_sources.capabilities));
+  if (!table) return std::unexpected("invalid permission table: " + table.error());
+  context.permissions = std::make_shared<const permissions::PermissionTable>(std::move(*table));
   context.default_window_icon = {
       .rgba = {reinterpret_cast<const std::uint8_t*>(embedded::window_icon.data()),
                embedded::window_icon.size()},
       .width = 32,
       .height = 32,
   };
-  context.assets = &packaged_assets();
+  context.assets = &assets;
   return context;
-}
-
-platform::Context platform_context(const GeneratedContext& context) {
-  platform::Context out;
-  out.product_name = context.config.identity.product_name;
-  out.version = context.config.identity.version;
-  out.identifier = context.config.identity.identifier;
-  out.windows = context.config.windows;
-  out.default_window_icon = context.default_window_icon;
-  out.access = make_access_check(context.permissions);
-  const AssetTable* assets = context.assets;
-  out.assets = [assets](std::string_view url) { return serve_request(*assets, url); };
-  return out;
 }
 
 }  // namespace tamblin::config

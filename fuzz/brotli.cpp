@@ -1,8 +1,8 @@
 // Brotli streams as packaged assets are decoded, with a small size limit.
-#include "config/brotli_decode.hpp"
+#include "assets/brotli_decode.hpp"
 #include "fuzz/input.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  (void)tamblin::config::brotli_decode(tamblin::fuzz::text_of(data, size), 1u << 20);
+  (void)tamblin::assets::brotli_decode(tamblin::fuzz::text_of(data, size), 1u << 20);
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/packaged_origin.hpp"
+
 namespace tamblin::platform {
 
 struct SchemeResponse {
@@ -17,7 +19,7 @@ struct SchemeResponse {
 // Called on a worker thread, once per request, with the full request URL.
 using SchemeHandler = std::function<SchemeResponse(std::string_view url)>;
 
-inline constexpr std::string_view kAssetScheme = "shell";
-inline constexpr std::string_view kAssetOrigin = "shell://localhost";
+inline constexpr std::string_view kAssetScheme = kPackagedScheme;
+inline constexpr std::string_view kAssetOrigin = kPackagedOrigin;
 
 }  // namespace tamblin::platform

@@ -16,7 +16,7 @@ clang=${TAMBLIN_CLANG:-clang-19}
 
 "$root/scripts/install-deps.sh"
 settings=(-DTAMBLIN_SANITIZE="$kind" -DTAMBLIN_BUILD_TESTS=ON -DTAMBLIN_BUILD_BENCH=OFF)
-targets=(config_tests menu_tests platform_tests shell_tests updater_tests updater_install_tests)
+targets=(assets_tests permissions_tests menu_tests platform_tests shell_tests updater_tests updater_install_tests)
 if [[ $kind == address ]]; then
   settings+=(-DTAMBLIN_BUILD_FUZZ=ON -DTAMBLIN_FUZZ_SECONDS="${TAMBLIN_FUZZ_SECONDS:-10}")
   targets+=(fuzz_manifest fuzz_semver fuzz_minisign fuzz_url_pattern fuzz_page_url fuzz_glob

@@ -1,5 +1,5 @@
-// The shell's own page commands: tamblin_check_update, tamblin_install_update
-// and tamblin_restart. Every other name is left to the platform.
+// The handler of the shell's own page commands (shell_commands.hpp); every
+// other name is left to the platform.
 #pragma once
 #include "platform/app.hpp"
 #include "updater/request_url.hpp"

@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#include "assets/assets.hpp"
+#include "shell/build_permissions.hpp"
+
 namespace tamblin {
 namespace {
 
@@ -17,7 +20,8 @@ struct Job {
 void* build(void* data) {
   auto* job = static_cast<Job*>(data);
   pthread_setname_np(pthread_self(), "make-context");
-  job->result = config::make_generated_context(*job->settings);
+  job->result = config::make_generated_context(*job->settings, assets::packaged_assets(),
+                                               build_permission_sources(*job->settings));
   return nullptr;
 }
 

@@ -1,6 +1,6 @@
 #include "shell/opener_service.hpp"
 
-#include "config/url_scope.hpp"
+#include "permissions/url_scope.hpp"
 #include "shell/scripts.hpp"
 
 namespace tamblin {
@@ -38,7 +38,7 @@ bool OpenerService::handle(platform::AppHandle& app, const platform::CommandRequ
   const std::string url = args["url"].get<std::string>();
   // An entry must name the application to allow one; none of ours does, so a
   // named application is refused like an address outside the scope.
-  if (!with.is_null() || !config::scope_allows_url(scope, url)) {
+  if (!with.is_null() || !permissions::scope_allows_url(scope, url)) {
     std::string message = "Not allowed to open url " + url;
     if (!with.is_null()) message += " with " + with.get<std::string>();
     respond.reject(std::move(message));

@@ -12,6 +12,7 @@
 #include "shell/failed_load.hpp"
 #include "shell/fatal.hpp"
 #include "shell/opener_service.hpp"
+#include "shell/platform_context.hpp"
 #include "shell/presentation.hpp"
 #include "shell/service_pages.hpp"
 #include "shell/updater_setup.hpp"
@@ -60,7 +61,7 @@ void run_with(const BuildSettings& settings) {
   if (!updater) fatal("error while running tamblin application: updater: " + updater.error());
   builder.on_command(make_command_handler(std::move(*updater), updater_identity(settings, (*context)->package.version)));
 
-  auto app = std::move(builder).build(config::platform_context(**context));
+  auto app = std::move(builder).build(platform_context(**context));
   if (!app) fatal("error while running tamblin application: " + app.error());
   // No run event needs an answer from the shell.
   auto status = (*app)->run([](platform::AppHandle&, platform::RunEvent) {});

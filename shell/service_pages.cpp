@@ -1,13 +1,13 @@
 #include "shell/service_pages.hpp"
 
 #include "base/ascii.hpp"
-#include "config/page_url.hpp"
+#include "permissions/page_url.hpp"
 
 namespace tamblin {
 
 std::string url_host(std::string_view url) {
   // The permission table's parser: both must agree on what a page's host is.
-  auto parsed = config::parse_page_url(url);
+  auto parsed = permissions::parse_page_url(url);
   if (!parsed || !parsed->has_authority) return {};
   return ascii_lowered(parsed->host);
 }

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "config/assets.hpp"
+#include "assets/assets.hpp"
 
 namespace {
 
@@ -82,7 +82,7 @@ std::size_t decompress_one_shot(const std::string& stream, std::size_t plain_siz
 }  // namespace
 
 int main() {
-  const auto& table = tamblin::config::packaged_assets();
+  const auto& table = tamblin::assets::packaged_assets();
   std::size_t sink = 0;  // keeps the measured work observable
   std::printf("%-12s %7s %7s %13s %13s %7s %13s %7s\n", "asset", "bytes", "brotli",
               "serve req/s", "disk req/s", "ratio", "1-shot req/s", "ratio");
@@ -91,13 +91,13 @@ int main() {
     const std::string url = "shell://localhost/" + name;
     const std::string plain = read_file(path);
     const std::string stream = compress_like_the_build(plain);
-    if (tamblin::config::serve_request(table, url).body != plain) {
+    if (tamblin::assets::serve_request(table, url).body != plain) {
       std::fprintf(stderr, "%s: served bytes differ from %s\n", name.c_str(), path.c_str());
       return 1;
     }
 
     std::vector<Contender> contenders{
-        {[&] { return tamblin::config::serve_request(table, url).body.size(); }, 1, {}},
+        {[&] { return tamblin::assets::serve_request(table, url).body.size(); }, 1, {}},
         {[&] { return read_file(path).size(); }, 1, {}},
         {[&] { return decompress_one_shot(stream, plain.size()); }, 1, {}},
     };

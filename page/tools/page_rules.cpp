@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "config/link_schemes.hpp"
 #include "menu/menu_table.hpp"
+#include "shell/link_schemes.hpp"
 
 namespace {
 
@@ -40,9 +40,9 @@ int main(int argc, char** argv) {
   using namespace tamblin;
   std::string text = "# Generated at build time from the shell's tables; do not edit.\n";
   text += variable("TAMBLIN_MENU_ITEM_IDS", array_literal(menu::kOwnItemIds, unchanged));
-  text += variable("TAMBLIN_SERVICE_LINK_SCHEMES", array_literal(config::kServiceLinkPatterns, config::pattern_protocol));
+  text += variable("TAMBLIN_SERVICE_LINK_SCHEMES", array_literal(kServiceLinkPatterns, pattern_protocol));
   text += variable("TAMBLIN_OPENER_DEFAULT_SCHEMES",
-                   array_literal(config::kOpenerDefaultPatterns, config::pattern_protocol));
+                   array_literal(kOpenerDefaultPatterns, pattern_protocol));
   std::ofstream out(argv[1], std::ios::binary | std::ios::trunc);
   out << text;
   out.close();

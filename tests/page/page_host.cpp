@@ -21,9 +21,12 @@
 #include <string>
 #include <thread>
 
+#include "assets/assets.hpp"
 #include "config/generated_context.hpp"
 #include "menu/menu_table.hpp"
 #include "platform/app.hpp"
+#include "shell/build_permissions.hpp"
+#include "shell/platform_context.hpp"
 #include "shell/service_pages.hpp"
 
 namespace {
@@ -108,9 +111,10 @@ int main(int argc, char** argv) {
     else if (arg == "--record-commands") record_commands = true;
   }
 
-  auto generated = tamblin::config::make_generated_context(tamblin::kBuildSettings);
+  auto generated = tamblin::config::make_generated_context(tamblin::kBuildSettings, tamblin::assets::packaged_assets(),
+                                                           tamblin::build_permission_sources(tamblin::kBuildSettings));
   if (!generated) return 2;
-  tamblin::platform::Context context = tamblin::config::platform_context(*generated);
+  tamblin::platform::Context context = tamblin::platform_context(*generated);
   context.windows.at(0).url = url;
   if (!lang.empty()) context.languages = {lang};
 

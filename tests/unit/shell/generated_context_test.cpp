@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include "assets/assets.hpp"
 #include "config/generated_context.hpp"
+#include "shell/build_permissions.hpp"
+#include "shell/platform_context.hpp"
 #include "shell/run.hpp"
 
 namespace tamblin {
 namespace {
 
+std::expected<config::GeneratedContext, std::string> generated(const BuildSettings& settings) {
+  return config::make_generated_context(settings, assets::packaged_assets(), build_permission_sources(settings));
+}
+
 TEST(GeneratedContext, CarriesTheCompiledInIdentityAndPackage) {
-  auto context = config::make_generated_context(kBuildSettings);
+  auto context = generated(kBuildSettings);
   ASSERT_TRUE(context) << context.error();
   const config::Config& c = context->config;
   EXPECT_EQ(c.identity.product_name, "Tamblin");
@@ -23,16 +30,17 @@ TEST(GeneratedContext, CarriesTheCompiledInIdentityAndPackage) {
 TEST(GeneratedContext, IdentifierIsTheDomainReversedThenDesktop) {
   BuildSettings settings = kBuildSettings;
   EXPECT_EQ(settings.identifier, "app.tamblin.desktop");  // default domain tamblin.app
-  auto context = config::make_generated_context(settings);
+  auto context = generated(settings);
   ASSERT_TRUE(context);
   EXPECT_EQ(context->config.identity.identifier, settings.identifier);
 }
 
 TEST(GeneratedContext, MainWindowDefinition) {
-  auto context = config::make_generated_context(kBuildSettings);
+  auto context = generated(kBuildSettings);
   ASSERT_TRUE(context);
   ASSERT_EQ(context->config.windows.size(), 1u);
-  const platform::WindowDefinition& w = context->config.windows[0];
+  // As the platform receives it.
+  const platform::WindowDefinition w = platform_window(context->config.windows[0]);
   EXPECT_EQ(w.label, "main");
   EXPECT_TRUE(w.create);
   EXPECT_EQ(w.url, "index.html");
@@ -52,7 +60,7 @@ TEST(GeneratedContext, MainWindowDefinition) {
 TEST(GeneratedContext, UnparsableVersionIsAnError) {
   BuildSettings settings = kBuildSettings;
   settings.version = "1.1";
-  auto context = config::make_generated_context(settings);
+  auto context = generated(settings);
   ASSERT_FALSE(context);
   EXPECT_NE(context.error().find("version"), std::string::npos);
 }
