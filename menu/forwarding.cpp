@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <nlohmann/json.hpp>
 
-#include "menu/menu_model.hpp"
+#include "menu/menu_table.hpp"
 
 namespace tamblin::menu {
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <span>
+
+#include "shell/link_schemes.hpp"
 
 #include "shell/shell_commands.hpp"
 
@@ -103,10 +106,14 @@ constexpr std::string_view kCoreDefaultMembers[] = {
     "core:image", "core:resources", "core:menu",   "core:tray",
 };
 
-ScopeSet url_scope(std::initializer_list<std::string_view> patterns) {
+ScopeSet url_scope(std::span<const std::string_view> patterns) {
   ScopeSet scope;
   for (std::string_view p : patterns) scope.allow.push_back({{"url", p}});
   return scope;
+}
+
+ScopeSet url_scope(std::initializer_list<std::string_view> patterns) {
+  return url_scope(std::span(patterns.begin(), patterns.size()));
 }
 
 std::string allow_id(std::string_view command) {
@@ -131,7 +138,7 @@ Manifests build_manifests() {
   // A scope-only permission; its patterns are the service's defaults for
   // capabilities that name it (none here).
   manifests["opener"].permissions["allow-default-urls"] = {
-      .scope = url_scope({"mailto:*", "tel:*", "http://*", "https://*"})};
+      .scope = url_scope(kOpenerDefaultPatterns)};
   manifests["opener"].sets["default"].push_back("allow-default-urls");
 
   std::vector<std::string>& core = manifests["core"].sets["default"];
@@ -151,7 +158,7 @@ std::vector<Capability> build_capabilities(std::string_view service_domain) {
       .windows = {"main"},
       .local = true,
       .remote_urls = {"https://" + std::string(service_domain) + "/*"},
-      .grants = {{"opener:allow-open-url", url_scope({"https://*", "mailto:*", "tel:*"})},
+      .grants = {{"opener:allow-open-url", url_scope(kServiceLinkPatterns)},
                  {"core:window:allow-start-dragging"},
                  {"core:window:allow-internal-toggle-maximize"}},
   };

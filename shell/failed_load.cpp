@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/scheme.hpp"
-#include "shell/presentation.hpp"
+#include "shell/service_pages.hpp"
 
 namespace tamblin {
 
@@ -14,8 +14,7 @@ platform::PageLoadHook make_failed_load_hook(std::string service_domain) {
                                                              const platform::PageLoadEvent& event) {
     using Kind = platform::PageLoadEvent::Kind;
     if (event.kind == Kind::Started) {
-      std::string host = url_host(event.url);
-      if (!host.empty() && is_service_host(host, domain)) *service_shown = true;
+      if (is_service_page(event.url, domain)) *service_shown = true;
       return;
     }
     if (event.kind != Kind::Failed || *service_shown) return;

@@ -3,8 +3,7 @@
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
-#include "base/ascii.hpp"
-#include "permissions/page_url.hpp"
+#include "shell/service_pages.hpp"
 
 namespace tamblin {
 
@@ -24,25 +23,11 @@ std::expected<std::string, std::string> compose_presentation_script(std::string_
   return script;
 }
 
-std::string url_host(std::string_view url) {
-  // The permission table's parser: both must agree on what a page's host is.
-  auto parsed = permissions::parse_page_url(url);
-  if (!parsed || !parsed->has_authority) return {};
-  return ascii_lowered(parsed->host);
-}
-
-bool is_service_host(std::string_view host, std::string_view service_domain) {
-  if (host.size() == service_domain.size()) return host == service_domain;
-  if (host.size() < service_domain.size() + 1) return false;
-  return host.ends_with(service_domain) && host[host.size() - service_domain.size() - 1] == '.';
-}
-
 platform::PageLoadHook make_presentation_hook(std::string script, std::string service_domain) {
   return [script = std::move(script), domain = std::move(service_domain)](platform::WebView& view,
                                                                           const platform::PageLoadEvent& event) {
     if (event.kind == platform::PageLoadEvent::Kind::Failed) return;  // the document did not change
-    std::string host = url_host(event.url);
-    if (host.empty() || !is_service_host(host, domain)) return;
+    if (!is_service_page(event.url, domain)) return;
     if (auto handed = view.evaluate_script(script); !handed)
       std::fprintf(stderr, "failed to install desktop presentation: %s\n", handed.error().c_str());
   };

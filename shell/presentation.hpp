@@ -16,14 +16,6 @@ namespace tamblin {
 std::expected<std::string, std::string> compose_presentation_script(std::string_view stylesheet,
                                                                     std::string_view bridge_script);
 
-// The host of an address in lower case, as the permission table reads it;
-// empty when it has none (data:, blob:, about: addresses) or when the address
-// is not in the web view's canonical form.
-std::string url_host(std::string_view url);
-
-// The service domain itself or any subdomain of it, at any depth.
-bool is_service_host(std::string_view host, std::string_view service_domain);
-
 // Evaluates the script again on every page-load event of a service page.
 platform::PageLoadHook make_presentation_hook(std::string script, std::string service_domain);
 

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "config/bridge_pages.hpp"
 #include "menu/forwarding.hpp"
 #include "menu/menu_model.hpp"
 #include "page/texts.hpp"
@@ -15,6 +14,7 @@
 #include "shell/opener_service.hpp"
 #include "shell/platform_context.hpp"
 #include "shell/presentation.hpp"
+#include "shell/service_pages.hpp"
 #include "shell/updater_setup.hpp"
 #include "updater/recovery.hpp"
 
@@ -35,7 +35,7 @@ void run_with(const BuildSettings& settings) {
   platform::Builder builder;
   builder.register_service(std::make_shared<OpenerService>(/*intercept_link_clicks=*/true));
   builder.append_bootstrap_script(*presentation);
-  builder.bridge_pages(config::service_bridge_pages(settings.service_domain));
+  builder.bridge_pages(service_bridge_pages(settings.service_domain));
   builder.on_page_load([present = make_presentation_hook(std::move(hook_copy), std::string(settings.service_domain)),
                         failed = make_failed_load_hook(std::string(settings.service_domain))](
                            platform::WebView& view, const platform::PageLoadEvent& event) {
@@ -48,9 +48,7 @@ void run_with(const BuildSettings& settings) {
   });
   builder.on_menu_event(menu::forward_menu_event);
   builder.allow_device_requests([domain = std::string(settings.service_domain)](std::string_view url) {
-    // The service's own pages over HTTPS; never a page of anyone else.
-    std::string host = url_host(url);
-    return url.starts_with("https://") && !host.empty() && is_service_host(host, domain);
+    return may_request_devices(url, domain);
   });
 
   auto context = create_context_on_thread(settings);

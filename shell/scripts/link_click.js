@@ -15,7 +15,8 @@ window.addEventListener("click", function (event) {
   if (anchor.target !== "_blank" && !event.ctrlKey && !event.shiftKey) return;
   var url;
   try { url = new URL(anchor.href); } catch (error) { return; }
-  if (["http:", "https:", "mailto:", "tel:"].indexOf(url.protocol) === -1) return;
+  // The opener's default schemes, generated from the shell's list of them.
+  if (@TAMBLIN_OPENER_DEFAULT_SCHEMES@.indexOf(url.protocol) === -1) return;
   event.preventDefault();
   invoke("plugin:opener|open_url", { url: url.href });
 });

@@ -48,7 +48,7 @@ class BridgeTestCase(SandboxTestCase):
     def configured_text(self, name):
         """A page text as the build configured and compiled it in (desktop.css,
         desktop.js), or None when the binary has no build tree around it."""
-        path = pathlib.Path(os.environ["TAMBLIN_BIN"]).resolve().parents[1] / "assets/page" / name
+        path = pathlib.Path(os.environ["TAMBLIN_BIN"]).resolve().parents[1] / "page" / name
         return path.read_text(encoding="utf-8") if path.is_file() else None
 
 

@@ -3,6 +3,9 @@
 //   out: {"event":"ready"} and {"event":"load","kind":"started"|"finished","url":...}
 //   in:  {"id":1,"eval":"<JavaScript>"}  ->  {"id":1,"ok":true,"value":<JSON>}
 //                                        or  {"id":1,"ok":false,"error":"..."}
+//        {"id":2,"service_page":"<address>"} ->  {"id":2,"ok":true,"value":true|false}, the
+//                                               shell's own verdict on the address
+//        {"id":3,"menu_ids":true}            ->  {"id":3,"ok":true,"value":[ids of the shell's own items]}
 // Options: --url URL, --lang de-AT, --reduced-motion, and --record-commands,
 // which lets pages invoke every command, and puts recording "opener" and
 // "window" services in place of the real ones; each call is reported as
@@ -18,12 +21,13 @@
 #include <string>
 #include <thread>
 
-#include "config/bridge_pages.hpp"
 #include "assets/assets.hpp"
 #include "config/generated_context.hpp"
+#include "menu/menu_table.hpp"
+#include "platform/app.hpp"
 #include "shell/build_permissions.hpp"
 #include "shell/platform_context.hpp"
-#include "platform/app.hpp"
+#include "shell/service_pages.hpp"
 
 namespace {
 
@@ -67,11 +71,27 @@ class RecordingService final : public tamblin::platform::Service {
   std::string name_;
 };
 
+// Questions about the shell's own rules, for tests that hold a page to them.
+void answer_rule(const json& request) {
+  json id = request.value("id", json());
+  if (request.contains("service_page") && request["service_page"].is_string()) {
+    emit({{"id", id},
+          {"ok", true},
+          {"value", tamblin::is_service_page(request["service_page"].get<std::string>(),
+                                             tamblin::kBuildSettings.service_domain)}});
+  } else {
+    emit({{"id", id}, {"ok", true}, {"value", tamblin::menu::kOwnItemIds}});
+  }
+}
+
 void read_requests(AppHandle& app) {
   std::string line;
   while (std::getline(std::cin, line)) {
     json request = json::parse(line, nullptr, false);
-    app.run_on_main_thread([&app, request] { evaluate(app, request); });
+    if (request.contains("service_page") || request.contains("menu_ids"))
+      app.run_on_main_thread([request] { answer_rule(request); });
+    else
+      app.run_on_main_thread([&app, request] { evaluate(app, request); });
   }
   app.run_on_main_thread([] { std::exit(0); });
 }
@@ -99,7 +119,7 @@ int main(int argc, char** argv) {
   if (!lang.empty()) context.languages = {lang};
 
   tamblin::platform::Builder builder;
-  auto bridge_pages = tamblin::config::service_bridge_pages(tamblin::kBuildSettings.service_domain);
+  auto bridge_pages = tamblin::service_bridge_pages(tamblin::kBuildSettings.service_domain);
   if (record_commands) {
     // The recording fixtures are local files that stand in for the service's
     // pages: they get the bridge too.

@@ -4,7 +4,9 @@ shell's own web view for tests.
 The host writes JSON lines: {"event":"ready"} once, then
 {"event":"load","kind":"started"|"finished","url":...} per page load. It reads
 {"id":N,"eval":"<script>"} lines and answers {"id":N,"ok":true,"value":...} or
-{"id":N,"ok":false,"error":"..."}. It ends when its input closes.
+{"id":N,"ok":false,"error":"..."}; {"id":N,"service_page":"<address>"} and
+{"id":N,"menu_ids":true} ask for the shell's own rules the same way. It ends
+when its input closes.
 """
 
 import json
@@ -74,10 +76,21 @@ class PageHost:
 
     def eval(self, script, timeout=10):
         """The completion value of script in the page, as JSON turned Python."""
+        return self._ask({"eval": script}, timeout, script[:80])
+
+    def shell_says_service_page(self, address, timeout=10):
+        """Whether the shell's own rule takes address for a service page."""
+        return self._ask({"service_page": address}, timeout, address)
+
+    def shell_menu_ids(self, timeout=10):
+        """The ids of the shell's own menu items, from its menu table."""
+        return self._ask({"menu_ids": True}, timeout, "menu ids")
+
+    def _ask(self, request, timeout, what):
         with self._lock:
             ident = self._next_id
             self._next_id += 1
-        line = json.dumps({"id": ident, "eval": script}) + "\n"
+        line = json.dumps({"id": ident, **request}) + "\n"
         try:
             self.program.process.stdin.write(line.encode("utf-8"))
             self.program.process.stdin.flush()
@@ -88,7 +101,7 @@ class PageHost:
             while ident not in self._answers:
                 remaining = deadline - time.monotonic()
                 if remaining <= 0 or self._closed:
-                    raise PageScriptError(f"no answer to script within {timeout} s: {script[:80]}")
+                    raise PageScriptError(f"no answer within {timeout} s: {what}")
                 self._lock.wait(remaining)
             answer = self._answers.pop(ident)
         if not answer.get("ok"):

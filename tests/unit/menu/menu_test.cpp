@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
+#include <algorithm>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "menu/forwarding.hpp"
 #include "menu/menu_model.hpp"
+#include "platform/gtk/menu_bar.hpp"
 #include "support/fake_app.hpp"
 
 namespace tamblin::menu {
@@ -14,49 +19,72 @@ using fakes::FakeApp;
 using FakeView = fakes::RecordingView;
 using platform::PredefinedItem;
 
-// One line per item: "own <id> <text> <accelerator>", "<predefined number>" or "---".
-std::vector<std::string> describe(const platform::Submenu& menu) {
-  std::vector<std::string> lines;
-  for (const MenuItem& item : menu.items) {
-    if (item.kind == MenuItem::Kind::Own)
-      lines.push_back("own " + item.own.id + " " + item.own.text + " " + item.own.accelerator +
-                      (item.own.enabled ? "" : " disabled"));
-    else if (item.predefined == PredefinedItem::Separator)
-      lines.push_back("---");
-    else
-      lines.push_back("predefined " + std::to_string(static_cast<int>(item.predefined)));
-  }
-  return lines;
+bool is_kebab_case(std::string_view id) {
+  if (id.empty() || id.front() == '-' || id.back() == '-' || id.find("--") != std::string_view::npos) return false;
+  return std::ranges::all_of(id, [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'; });
 }
 
-std::string p(PredefinedItem item) { return "predefined " + std::to_string(static_cast<int>(item)); }
+TEST(MenuTable, OwnIdsAreUniqueActionNames) {
+  std::set<std::string_view> seen;
+  for (std::string_view id : kOwnItemIds) {
+    EXPECT_TRUE(is_kebab_case(id)) << id;
+    EXPECT_TRUE(seen.insert(id).second) << "two items share the id " << id;
+  }
+}
 
-TEST(MenuModel, SixSubmenusWithTheirItemsInOrder) {
+TEST(MenuTable, EveryOwnItemHasTextAndAnAcceleratorTheToolkitReads) {
+  std::set<std::string_view> accelerators;
+  for (const TableMenu& menu : kMenuTable) {
+    for (const TableItem& item : menu.items) {
+      if (!item.own()) continue;
+      EXPECT_FALSE(item.text.empty()) << item.id;
+      if (item.accelerator.empty()) continue;
+      EXPECT_TRUE(accelerators.insert(item.accelerator).second) << "two items share " << item.accelerator;
+      const std::string native = platform::gtk::gtk_accelerator(item.accelerator);
+      guint key = 0;
+      GdkModifierType modifiers{};
+      EXPECT_TRUE(gtk_accelerator_parse(native.c_str(), &key, &modifiers)) << item.accelerator << " -> " << native;
+      EXPECT_NE(key, 0u) << item.accelerator;
+      EXPECT_TRUE(modifiers & GDK_CONTROL_MASK) << item.accelerator;
+    }
+  }
+}
+
+TEST(MenuTable, SeparatorsOnlyStandBetweenItems) {
+  for (const TableMenu& menu : kMenuTable) {
+    ASSERT_FALSE(menu.items.empty()) << menu.title;
+    auto is_separator = [](const TableItem& item) { return !item.own() && item.predefined == PredefinedItem::Separator; };
+    EXPECT_FALSE(is_separator(menu.items.front())) << menu.title;
+    EXPECT_FALSE(is_separator(menu.items.back())) << menu.title;
+    for (std::size_t i = 1; i < menu.items.size(); ++i)
+      EXPECT_FALSE(is_separator(menu.items[i - 1]) && is_separator(menu.items[i])) << menu.title;
+  }
+}
+
+TEST(MenuModel, BarIsTheTableItemForItem) {
   platform::MenuBar bar = build_menu_bar();
-  ASSERT_EQ(bar.menus.size(), 6u);
-  using V = std::vector<std::string>;
-  EXPECT_EQ(bar.menus[0].text, "Tamblin");
-  EXPECT_EQ(describe(bar.menus[0]),
-            (V{p(PredefinedItem::About), "---", "own settings Settings... CmdOrCtrl+,", "---",
-               p(PredefinedItem::Services), "---", p(PredefinedItem::Hide), p(PredefinedItem::HideOthers), "---",
-               p(PredefinedItem::Quit)}));
-  EXPECT_EQ(bar.menus[1].text, "File");
-  EXPECT_EQ(describe(bar.menus[1]), (V{"own new-chat New Chat CmdOrCtrl+N", "---", p(PredefinedItem::CloseWindow)}));
-  EXPECT_EQ(bar.menus[2].text, "Edit");
-  EXPECT_EQ(describe(bar.menus[2]),
-            (V{p(PredefinedItem::Undo), p(PredefinedItem::Redo), "---", p(PredefinedItem::Cut),
-               p(PredefinedItem::Copy), p(PredefinedItem::Paste), p(PredefinedItem::SelectAll)}));
-  EXPECT_EQ(bar.menus[3].text, "View");
-  EXPECT_EQ(describe(bar.menus[3]),
-            (V{"own search Search Conversations CmdOrCtrl+K", "own toggle-sidebar Toggle Sidebar CmdOrCtrl+\\", "---",
-               "own reload Reload Tamblin CmdOrCtrl+R", "---", "own actual-size Actual Size CmdOrCtrl+0",
-               "own zoom-in Zoom In CmdOrCtrl+=", "own zoom-out Zoom Out CmdOrCtrl+-", "---",
-               p(PredefinedItem::Fullscreen)}));
-  EXPECT_EQ(bar.menus[4].text, "Window");
-  EXPECT_EQ(describe(bar.menus[4]), (V{p(PredefinedItem::Minimize), p(PredefinedItem::CloseWindow)}));
-  EXPECT_EQ(bar.menus[5].text, "Help");
-  EXPECT_EQ(describe(bar.menus[5]),
-            (V{"own help Tamblin Help ", "own privacy Privacy ", "own status Service Status "}));
+  ASSERT_EQ(bar.menus.size(), std::size(kMenuTable));
+  for (std::size_t m = 0; m < bar.menus.size(); ++m) {
+    const TableMenu& menu = kMenuTable[m];
+    const platform::Submenu& built = bar.menus[m];
+    EXPECT_EQ(built.text, menu.title);
+    ASSERT_EQ(built.items.size(), menu.items.size()) << menu.title;
+    for (std::size_t i = 0; i < built.items.size(); ++i) {
+      const TableItem& entry = menu.items[i];
+      const MenuItem& item = built.items[i];
+      if (entry.own()) {
+        ASSERT_EQ(item.kind, MenuItem::Kind::Own) << entry.id;
+        EXPECT_EQ(item.own.id, entry.id);
+        EXPECT_EQ(item.own.text, entry.text);
+        EXPECT_EQ(item.own.accelerator, entry.accelerator);
+        EXPECT_TRUE(item.own.enabled) << entry.id;
+      } else {
+        ASSERT_EQ(item.kind, MenuItem::Kind::Predefined) << menu.title << " " << i;
+        EXPECT_EQ(item.predefined, entry.predefined) << menu.title << " " << i;
+        EXPECT_FALSE(item.predefined_text) << menu.title << " " << i;
+      }
+    }
+  }
 }
 
 TEST(MenuForwarding, EveryOwnIdIsItsOwnActionAndNothingElseIs) {

@@ -28,39 +28,6 @@ TEST(PresentationScript, StylesheetThatIsNotUtf8CannotBeSerialised) {
   EXPECT_FALSE(compose_presentation_script("a { content: \"\xff\" }", ""));
 }
 
-TEST(ServiceHost, HostOfAPageDecidesWhetherItIsTheService) {
-  struct Case {
-    const char* url;
-    bool service;
-  };
-  const Case cases[] = {
-      {"https://tamblin.app/chat?app=desktop", true},
-      {"https://deep.sub.tamblin.app/x", true},
-      {"https://user:pw@tamblin.app:8443/x#y", true},
-      {"https://TAMBLIN.APP/", true},
-      {"http://tamblin.app/", true},  // the scheme is the bridge script's business
-      {"https://xtamblin.app/", false},
-      {"https://tamblin.app.example.com/", false},
-      {"https://app/", false},
-      {"shell://localhost/index.html", false},
-      {"data:text/html,<p>tamblin.app</p>", false},
-      {"about:blank", false},
-      // Addresses without a host of their own name one inside.
-      {"blob:https://tamblin.app/7d3c2a5e-0000-4000-8000-000000000000", false},
-      {"data:,https://tamblin.app/", false},
-      {"about:https://tamblin.app/", false},
-      {"view-source:https://tamblin.app/", false},
-      {"https://evil.example/https://tamblin.app/", false},
-      // Not the web view's canonical form: no guess at how it would be repaired.
-      {"https://tamblin.app\\x/", false},
-      {"https://tam blin.app/", false},
-      {"https://[::1]/tamblin.app", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(is_service_host(url_host(c.url), "tamblin.app"), c.service) << c.url;
-  }
-}
-
 TEST(PresentationHook, EvaluatesOnEveryLoadEventOfServicePagesOnly) {
   auto hook = make_presentation_hook("presentation();", "tamblin.app");
   RecordingView view;

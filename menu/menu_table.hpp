@@ -1,0 +1,96 @@
+// The shell's menu bar as one table: every menu, every item in its place.
+// The own items' ids are also the actions the page receives; the page's
+// action map reads them from here through a constant generated at build time.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "platform/menu.hpp"
+
+namespace tamblin::menu {
+
+// An own item when it has an id, else one the platform predefines.
+struct TableItem {
+  platform::PredefinedItem predefined = platform::PredefinedItem::Separator;
+  std::string_view id;
+  std::string_view text;
+  std::string_view accelerator;  // "CmdOrCtrl+N"; empty for none
+
+  constexpr bool own() const { return !id.empty(); }
+};
+
+struct TableMenu {
+  std::string_view title;
+  std::span<const TableItem> items;
+};
+
+namespace table {
+
+using enum platform::PredefinedItem;
+
+constexpr TableItem own(std::string_view id, std::string_view text, std::string_view accelerator = {}) {
+  return {.predefined = Separator, .id = id, .text = text, .accelerator = accelerator};
+}
+constexpr TableItem native(platform::PredefinedItem which) {
+  return {.predefined = which, .id = {}, .text = {}, .accelerator = {}};
+}
+inline constexpr TableItem kSeparator = native(Separator);
+
+inline constexpr TableItem kApp[] = {
+    native(About), kSeparator, own("settings", "Settings...", "CmdOrCtrl+,"), kSeparator, native(Services),
+    kSeparator,    native(Hide), native(HideOthers), kSeparator, native(Quit),
+};
+inline constexpr TableItem kFile[] = {own("new-chat", "New Chat", "CmdOrCtrl+N"), kSeparator, native(CloseWindow)};
+inline constexpr TableItem kEdit[] = {
+    native(Undo), native(Redo), kSeparator, native(Cut), native(Copy), native(Paste), native(SelectAll),
+};
+inline constexpr TableItem kView[] = {
+    own("search", "Search Conversations", "CmdOrCtrl+K"),
+    own("toggle-sidebar", "Toggle Sidebar", "CmdOrCtrl+\\"),
+    kSeparator,
+    own("reload", "Reload Tamblin", "CmdOrCtrl+R"),
+    kSeparator,
+    own("actual-size", "Actual Size", "CmdOrCtrl+0"),
+    own("zoom-in", "Zoom In", "CmdOrCtrl+="),
+    own("zoom-out", "Zoom Out", "CmdOrCtrl+-"),
+    kSeparator,
+    native(Fullscreen),
+};
+inline constexpr TableItem kWindow[] = {native(Minimize), native(CloseWindow)};
+inline constexpr TableItem kHelp[] = {
+    own("help", "Tamblin Help"),
+    own("privacy", "Privacy"),
+    own("status", "Service Status"),
+};
+
+}  // namespace table
+
+inline constexpr TableMenu kMenuTable[] = {
+    {"Tamblin", table::kApp}, {"File", table::kFile}, {"Edit", table::kEdit},
+    {"View", table::kView},   {"Window", table::kWindow}, {"Help", table::kHelp},
+};
+
+namespace table {
+
+consteval std::size_t own_item_count() {
+  std::size_t count = 0;
+  for (const TableMenu& menu : kMenuTable)
+    for (const TableItem& item : menu.items) count += item.own() ? 1 : 0;
+  return count;
+}
+
+}  // namespace table
+
+// The own items' ids in table order.
+inline constexpr std::array<std::string_view, table::own_item_count()> kOwnItemIds = [] {
+  std::array<std::string_view, table::own_item_count()> ids{};
+  std::size_t next = 0;
+  for (const TableMenu& menu : kMenuTable)
+    for (const TableItem& item : menu.items)
+      if (item.own()) ids[next++] = item.id;
+  return ids;
+}();
+
+}  // namespace tamblin::menu
