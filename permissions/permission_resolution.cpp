@@ -1,5 +1,7 @@
 #include "permissions/permission_resolution.hpp"
 
+#include "base/command_name.hpp"
+
 #include <algorithm>
 
 namespace tamblin::permissions {
@@ -85,7 +87,7 @@ std::expected<std::vector<ResolvedEntry>, std::string> entries_for(const Capabil
 
 std::string full_command_name(std::string_view service, std::string_view command) {
   if (service.empty()) return std::string(command);
-  return "plugin:" + without_core(service) + "|" + std::string(command);
+  return service_command_name(without_core(service), command);
 }
 
 void add_command_permissions(Manifest& manifest, const std::string& command) {

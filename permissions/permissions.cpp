@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
+#include "base/command_name.hpp"
 #include "base/packaged_origin.hpp"
 #include "permissions/page_url.hpp"
 
 namespace tamblin::permissions {
 namespace {
-
-constexpr std::string_view kServicePrefix = "plugin:";
 
 bool context_matches(const ExecutionContext& context, const Origin& origin) {
   if (std::holds_alternative<LocalContext>(context)) return std::holds_alternative<LocalOrigin>(origin);
@@ -44,12 +43,9 @@ Origin origin_of(std::string_view page_url) {
   return RemoteOrigin{std::string(page_url)};
 }
 
-bool is_application_command(std::string_view command) { return !command.starts_with(kServicePrefix); }
-
 std::string_view service_of(std::string_view command) {
-  if (is_application_command(command)) return {};
-  command.remove_prefix(kServicePrefix.size());
-  return command.substr(0, command.find('|'));
+  auto addressed = parse_service_command(command);
+  return addressed ? addressed->service : std::string_view{};
 }
 
 std::optional<std::vector<const ResolvedEntry*>> resolve_access(const PermissionTable& table, std::string_view command,

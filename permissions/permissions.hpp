@@ -10,6 +10,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/command_name.hpp"  // is_application_command, as the platform routes
 #include "permissions/glob.hpp"
 #include "permissions/url_pattern.hpp"
 
@@ -61,10 +62,6 @@ struct PermissionTable {
   // Whether application commands from local pages go through the table.
   bool local_app_commands_checked = false;
 };
-
-// Application commands are the ones not addressed to a service: the same
-// test the platform uses to route a command to the shell's handler.
-bool is_application_command(std::string_view command);
 
 // The service a command is addressed to ("opener" for
 // "plugin:opener|open_url"); empty for application commands.

@@ -8,9 +8,11 @@
 namespace tamblin {
 
 platform::CommandHandler make_command_handler(updater::UpdaterSettings settings, updater::BuildIdentity identity) {
-  auto inputs = std::make_shared<const ShellCommandInputs>(
-      ShellCommandInputs{.settings = std::move(settings), .identity = std::move(identity)});
-  return [inputs](platform::AppHandle& app, const platform::CommandRequest& request,
+  ShellCommandInputs inputs{
+      .update = std::make_shared<const UpdateInputs>(UpdateInputs{std::move(settings), std::move(identity)}),
+      .tasks = std::make_shared<UpdateTasks>(),
+  };
+  return [inputs = std::move(inputs)](platform::AppHandle& app, const platform::CommandRequest& request,
                   const platform::Responder& respond) {
     auto commands = shell_commands();
     auto command = std::ranges::find(commands, request.name, &ShellCommand::name);

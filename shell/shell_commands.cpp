@@ -10,11 +10,10 @@ namespace {
 constexpr std::string_view kServicePages = "service-pages";
 
 // The new version's text, or null when there is nothing newer.
-void check_update(const std::shared_ptr<const ShellCommandInputs>& inputs, platform::AppHandle&,
-                  const platform::Responder& respond) {
-  inputs->tasks->run(
-      [inputs]() -> UpdateTasks::Outcome {
-        auto outcome = updater::check_update_command(inputs->settings, inputs->identity);
+void check_update(const ShellCommandInputs& inputs, platform::AppHandle&, const platform::Responder& respond) {
+  inputs.tasks->run(
+      [update = inputs.update]() -> UpdateTasks::Outcome {
+        auto outcome = updater::check_update_command(update->settings, update->identity);
         if (!outcome) return std::unexpected(outcome.error());
         return *outcome ? nlohmann::json(**outcome) : nlohmann::json(nullptr);
       },
@@ -22,11 +21,10 @@ void check_update(const std::shared_ptr<const ShellCommandInputs>& inputs, platf
 }
 
 // True once an update is installed, false when there was none.
-void install_update(const std::shared_ptr<const ShellCommandInputs>& inputs, platform::AppHandle&,
-                    const platform::Responder& respond) {
-  inputs->tasks->run_once_at_a_time(
-      [inputs]() -> UpdateTasks::Outcome {
-        auto outcome = updater::install_update_command(inputs->settings, inputs->identity);
+void install_update(const ShellCommandInputs& inputs, platform::AppHandle&, const platform::Responder& respond) {
+  inputs.tasks->run_once_at_a_time(
+      [update = inputs.update]() -> UpdateTasks::Outcome {
+        auto outcome = updater::install_update_command(update->settings, update->identity);
         if (!outcome) return std::unexpected(outcome.error());
         return nlohmann::json(*outcome);
       },
@@ -34,9 +32,8 @@ void install_update(const std::shared_ptr<const ShellCommandInputs>& inputs, pla
 }
 
 // Never answers: the process is replaced.
-void restart(const std::shared_ptr<const ShellCommandInputs>& inputs, platform::AppHandle& app,
-             const platform::Responder&) {
-  app.restart(updater::program_to_restart(inputs->identity.app_id));
+void restart(const ShellCommandInputs& inputs, platform::AppHandle& app, const platform::Responder&) {
+  app.restart(updater::program_to_restart(inputs.update->identity.app_id));
 }
 
 constexpr ShellCommand kShellCommands[] = {

@@ -14,12 +14,18 @@
 
 namespace tamblin {
 
-// What the commands work with; shared by every copy of the handler and by
-// the tasks still running, for as long as the application lives.
-struct ShellCommandInputs {
+// What every update command reads; shared with the tasks still running.
+struct UpdateInputs {
   updater::UpdaterSettings settings;
   updater::BuildIdentity identity;
-  std::shared_ptr<UpdateTasks> tasks = std::make_shared<UpdateTasks>();
+};
+
+// What the commands work with, shared by every copy of the handler. Running
+// tasks hold only the inputs, never the threads they run on: the last
+// holder of those threads joins them, which a task cannot do itself.
+struct ShellCommandInputs {
+  std::shared_ptr<const UpdateInputs> update;
+  std::shared_ptr<UpdateTasks> tasks;
 };
 
 struct ShellCommand {
@@ -28,8 +34,7 @@ struct ShellCommand {
   std::string_view capability;
   // Takes the request and answers it, now or later. The page's arguments are
   // never read: these commands take none.
-  void (*run)(const std::shared_ptr<const ShellCommandInputs>& inputs, platform::AppHandle& app,
-              const platform::Responder& respond);
+  void (*run)(const ShellCommandInputs& inputs, platform::AppHandle& app, const platform::Responder& respond);
 };
 
 std::span<const ShellCommand> shell_commands();
