@@ -29,7 +29,8 @@ WATCH_OFFLINE = """(function () {
   return true;
 })()"""
 
-CLICK_RETRY = 'window.__clickedAt = performance.now(); document.getElementById("retry").click(); true'
+CLICK_RETRY = ('window.__clickedAt = performance.now(); window.__clockReads = []; '
+               'document.getElementById("retry").click(); true')
 CLICK_STATUS = 'document.getElementById("statusPage").click(); true'
 
 # Collects unhandled promise rejections and uncaught errors of the page.
@@ -46,13 +47,21 @@ WATCH_PROBLEMS = """(function () {
 # time: the next document's request waits for a new web process.
 RECORD_TIMERS = """(function (reportAddress) {
   var original = window.setTimeout;
+  // The page's own clock reads, in order: an attempt starts with one.
+  var clock = performance.now.bind(performance);
+  window.__clockReads = [];
+  performance.now = function () {
+    var t = clock();
+    __clockReads.push(t);
+    return t;
+  };
   window.__timers = [];
   window.setTimeout = function (callback, delay) {
     var rest = Array.prototype.slice.call(arguments, 2);
-    var timer = { delay: delay, setAt: performance.now(), firedAt: null };
+    var timer = { delay: delay, setAt: clock(), firedAt: null };
     __timers.push(timer);
     return original.call(window, function () {
-      timer.firedAt = performance.now();
+      timer.firedAt = clock();
       var probes = performance.getEntriesByType("resource").filter(function (entry) {
         return entry.name.indexOf("desktop_probe=") >= 0;
       });
@@ -63,6 +72,7 @@ RECORD_TIMERS = """(function (reportAddress) {
         fired: timer,
         timers: __timers,
         clickedAt: window.__clickedAt === undefined ? null : window.__clickedAt,
+        clockReads: __clockReads,
         probeEnd: probe ? probe.responseEnd : null
       }));
       return callback.apply(this, rest);

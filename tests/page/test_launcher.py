@@ -214,8 +214,14 @@ class LauncherTest(SandboxTestCase):
 
     def attempt_start(self, times):
         """Page-clock bounds of a retried attempt's start: not before the
-        click, not after the attempt's time-out was set."""
+        click, not after the attempt's time-out was set. The attempt starts
+        by reading the clock, the first read after the click: that read is
+        the start itself (a busy engine can spend milliseconds between it and
+        setting the time-out)."""
         timeout = [t for t in times["timers"] if t["delay"] == PROBE_LIMIT_MS][-1]
+        reads = times.get("clockReads") or []
+        if reads:
+            return reads[0], reads[0]
         return times["clickedAt"], timeout["setAt"]
 
     def move_on_report(self, standin):
