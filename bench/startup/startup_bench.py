@@ -378,7 +378,7 @@ def main():
 
     build = pathlib.Path(args.build).resolve()
     shell = build / "shell" / "tamblin"
-    page = build / "config" / "page" / "index.html"
+    page = build / "page" / "index.html"
     for path in (shell, page):
         if not path.exists():
             sys.exit(f"startup bench: missing {path}")
