@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/gtk/frame_memory.hpp"
 #include "platform/gtk/gl_probe.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 
@@ -45,7 +46,10 @@ DrawingChoice choose_drawing_before_gtk() {
   inputs.probe_display = probe_display_gl;
   DrawingChoice choice = choose_drawing(inputs);
   // GTK reads its renderer variable when it makes a window's renderer.
-  if (choice.cairo_renderer) g_setenv("GSK_RENDERER", "cairo", FALSE);
+  if (choice.cairo_renderer) {
+    g_setenv("GSK_RENDERER", "cairo", FALSE);
+    keep_frame_memory_for_cpu_drawing();
+  }
   return choice;
 }
 

@@ -8,8 +8,9 @@
 
 namespace tamblin::platform::gtk {
 
-// Probes the display (unless the user's override makes that moot), and sets
-// GSK_RENDERER for software GL. Must run before GTK initialises.
+// Probes the display (unless the user's override makes that moot), and for
+// software GL sets GSK_RENDERER and keeps frame memory between frames. Must
+// run before GTK initialises.
 DrawingChoice choose_drawing_before_gtk();
 
 // The web view settings that follow the choice.
