@@ -22,6 +22,9 @@ struct DrawingChoice {
   bool asked = false;
   // Why, in a few words, for the log line.
   std::string reason;
+  // Freed frame memory is kept for the next frame (set where it is applied,
+  // see platform/frame_memory.hpp).
+  bool frame_memory_kept = false;
 
   bool operator==(const DrawingChoice&) const = default;
 };

@@ -114,6 +114,16 @@ def memory_kib(pid):
     return values["Pss"], values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
 
 
+def cpu_ms(pid):
+    """CPU time (user and system) the process has used so far, in ms, or None."""
+    try:
+        with open(f"/proc/{pid}/stat") as file:
+            fields = file.read().rsplit(")", 1)[1].split()
+    except OSError:
+        return None
+    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
+
+
 def tree_memory(pid):
     """{"ui": PSS KiB, "by_name": {name: [PSS KiB, ...]}, "tree": PSS KiB,
     "tree_uss": KiB, "count": n}."""
@@ -182,7 +192,9 @@ def run_once(launch, standin, watch, baseline, logs, settle, idle):
         if probe is None:
             raise RuntimeError(f"{launch.label}: no probe request within {WAIT_S:.0f} s\n"
                                + program.log()[-2000:])
+        cpu_at_probe = cpu_ms(program.pid)
         asked = standin.wait_for_request(lambda r: r.path == "/chat", WAIT_S)
+        cpu_at_ask = cpu_ms(program.pid)
         ran = standin.wait_for_report(
             lambda r: r.get("page") == "chat" and r.get("label") == "domcontentloaded", WAIT_S)
         if ran is None:
@@ -205,6 +217,9 @@ def run_once(launch, standin, watch, baseline, logs, settle, idle):
     return {
         "probe_ms": (probe.time - started) * 1000,
         "asked_ms": (asked.time - probe.time) * 1000 if asked else None,
+        # The UI process's CPU while the launcher shows, read as the requests
+        # arrive (a few ms late): what it leaves to the web processes.
+        "ui_cpu_ms": (cpu_at_ask - cpu_at_probe) if asked and None not in (cpu_at_probe, cpu_at_ask) else None,
         "ran_ms": (ran["receivedAt"] - probe.time) * 1000,
         "visible_ms": (visible - started) * 1000,
         "settled": settled,
@@ -249,6 +264,7 @@ def summary(runs):
     return {
         "probe_ms": median([r["probe_ms"] for r in runs]),
         "asked_ms": median([r["asked_ms"] for r in runs]),
+        "ui_cpu_ms": median([r["ui_cpu_ms"] for r in runs]),
         "ran_ms": median([r["ran_ms"] for r in runs]),
         "visible_ms": median([r["visible_ms"] for r in runs]),
         "tree": memory("settled", "tree"),
@@ -274,15 +290,16 @@ def per_process(runs, key):
 def print_table(labels, sums, settle, idle, rounds):
     print()
     print(f"Launcher -> chat, medians of {rounds} rounds (times in ms, memory PSS in MiB)")
-    columns = ["exec>probe", "probe>ask", "probe>runs", "exec>visible",
+    columns = ["exec>probe", "probe>ask", "UI CPU", "probe>runs", "exec>visible",
                f"tree+{settle:g}s", f"tree+{idle:g}s" if idle > settle else "tree idle", f"USS+{settle:g}s",
                "UI", "processes"]
-    keys = ["probe_ms", "asked_ms", "ran_ms", "visible_ms", "tree", "tree_idle", "tree_uss", "ui", "count"]
+    keys = ["probe_ms", "asked_ms", "ui_cpu_ms", "ran_ms", "visible_ms", "tree", "tree_idle", "tree_uss", "ui", "count"]
     print(f"  {'':<18}" + "".join(f"{c:>13}" for c in columns))
     for label in labels:
         s = sums[label]
         print(f"  {label:<18}" + "".join(f"{fmt(s[k]):>13}" for k in keys))
     print("  exec>probe: exec to the launcher's probe request; probe>ask: to the /chat request;")
+    print("  UI CPU: CPU time the UI process used between those two requests;")
     print("  probe>runs: to the chat document's DOMContentLoaded (both include the launcher's 850 ms")
     print("  minimum display time, counted from just before the probe); exec>visible: to the chat")
     print(f"  page's first pixels on screen; tree+: the whole process tree {settle:g} s (and {idle:g} s)")

@@ -4,6 +4,7 @@
 #include "platform/gtk/drawing.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/downloads.hpp"
+#include "platform/gtk/frame_memory.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/system.hpp"
@@ -97,6 +98,7 @@ std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windo
     if (!definition.create) continue;
     auto view = std::make_unique<GtkWebView>(*this, definition);
     created.emplace_back(create_window(application_.get(), definition, view->widget()), &definition);
+    if (drawing_.frame_memory_kept) give_back_frame_memory_when_still(created.back().first);
     connect_signal<void(GtkWidget*)>(view->widget(), "destroy",
                                      [this, label = definition.label](GtkWidget*) { forget_webview(label); });
     view->load(resolve_window_url(definition.url));

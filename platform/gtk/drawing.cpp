@@ -48,7 +48,7 @@ DrawingChoice choose_drawing_before_gtk() {
   // GTK reads its renderer variable when it makes a window's renderer.
   if (choice.cairo_renderer) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
-    keep_frame_memory_for_cpu_drawing();
+    choice.frame_memory_kept = keep_frame_memory_for_cpu_drawing();
   }
   return choice;
 }
