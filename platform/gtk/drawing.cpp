@@ -26,12 +26,13 @@ const char* policy_name(WebKitHardwareAccelerationPolicy policy) {
   }
 }
 
-void report(GtkWidget* widget, const std::string& reason) {
+void report(GtkWidget* widget, const std::string& reason, bool frame_memory_kept) {
   GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget));
-  std::fprintf(stderr, "tamblin: drawing (%s): window renderer %s, web view GL %s; %s=software or gpu chooses\n",
+  std::fprintf(stderr, "tamblin: drawing (%s): window renderer %s, web view GL %s%s; %s=software or gpu chooses\n",
                reason.c_str(), renderer ? G_OBJECT_TYPE_NAME(renderer) : "none",
                policy_name(webkit_settings_get_hardware_acceleration_policy(settings)),
+               frame_memory_kept ? ", frame memory kept between frames" : "",
                std::string(kDrawingOverrideVariable).c_str());
 }
 
@@ -64,9 +65,9 @@ void report_drawing_when_realized(WebKitWebView* view, const DrawingChoice& choi
   // Once: a view that is realized again draws the same way.
   connect_signal<void(GtkWidget*)>(
       view, "realize",
-      [reason = choice.reason, reported = false](GtkWidget* widget) mutable {
+      [reason = choice.reason, kept = choice.frame_memory_kept, reported = false](GtkWidget* widget) mutable {
         if (std::exchange(reported, true)) return;
-        report(widget, reason);
+        report(widget, reason, kept);
       },
       G_CONNECT_AFTER);
 }

@@ -1,6 +1,6 @@
 """How the shell draws on a display whose GL is software (Xvfb has only
-Mesa's llvmpipe): without GL in GTK and in the web view, unless the user
-chose otherwise."""
+Mesa's llvmpipe): without GL in GTK and in the web view, keeping frame
+memory between frames drawn with cairo, unless the user chose otherwise."""
 
 import os
 import re
@@ -11,7 +11,8 @@ from support.waiting import wait_until
 from support.x11 import find_window
 
 DRAWING_LINE = re.compile(r"tamblin: drawing \((?P<reason>.*)\): "
-                          r"window renderer (?P<renderer>\S+), web view GL (?P<policy>[a-z ]+);")
+                          r"window renderer (?P<renderer>\S+), web view GL (?P<policy>[a-z ]+)"
+                          r"(?P<kept>, frame memory kept between frames)?;")
 
 
 class DrawingTest(SandboxTestCase):
@@ -22,17 +23,20 @@ class DrawingTest(SandboxTestCase):
 
     def test_software_gl_draws_without_gl(self):
         cases = [
-            # name, extra environment, GTK renderer, web view GL, reason starts with
-            ("decided from the display", {}, "GskCairoRenderer", "never", "software GL"),
-            ("user asks for software", {"TAMBLIN_DRAWING": "software"}, "GskCairoRenderer", "never",
+            # name, extra environment, GTK renderer, web view GL, frame memory kept, reason starts with
+            ("decided from the display", {}, "GskCairoRenderer", "never", True, "software GL"),
+            ("user asks for software", {"TAMBLIN_DRAWING": "software"}, "GskCairoRenderer", "never", True,
              "asked for software"),
-            ("user asks for GL", {"TAMBLIN_DRAWING": "gpu"}, "GskGLRenderer", "always", "asked for GL"),
-            ("user's GTK renderer is kept", {"GSK_RENDERER": "gl"}, "GskGLRenderer", "never", "software GL"),
+            ("user asks for GL", {"TAMBLIN_DRAWING": "gpu"}, "GskGLRenderer", "always", False, "asked for GL"),
+            ("user's GTK renderer is kept", {"GSK_RENDERER": "gl"}, "GskGLRenderer", "never", False, "software GL"),
+            ("user's allocator tuning is kept", {"GLIBC_TUNABLES": "glibc.malloc.arena_max=2"}, "GskCairoRenderer",
+             "never", False, "software GL"),
         ]
         self.start_standin()
-        for name, extra, renderer, policy, reason in cases:
+        for name, extra, renderer, policy, kept, reason in cases:
             with self.subTest(case=name):
-                env = {k: v for k, v in os.environ.items() if k not in ("TAMBLIN_DRAWING", "GSK_RENDERER")}
+                env = {k: v for k, v in os.environ.items()
+                       if k not in ("TAMBLIN_DRAWING", "GSK_RENDERER", "GLIBC_TUNABLES")}
                 env.update(extra)
                 shell = self.start_shell(env=env)
                 try:
@@ -42,6 +46,7 @@ class DrawingTest(SandboxTestCase):
                     self.assertIsNotNone(seen, "the shell did not say how it draws\n" + shell.log())
                     self.assertEqual(seen["renderer"], renderer)
                     self.assertEqual(seen["policy"], policy)
+                    self.assertEqual(seen["kept"] is not None, kept)
                     self.assertTrue(seen["reason"].startswith(reason), seen["reason"])
                 finally:
                     shell.stop()
