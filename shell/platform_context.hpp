@@ -11,9 +11,6 @@ namespace tamblin {
 // The permission table's decision as the platform asks for it.
 platform::AccessCheck make_access_check(std::shared_ptr<const permissions::PermissionTable> table);
 
-// The platform's copy of a configured window.
-platform::WindowDefinition platform_window(const config::WindowDefinition& window);
-
 // What the platform needs from the generated context.
 platform::Context platform_context(const config::GeneratedContext& context);
 

@@ -39,8 +39,7 @@ TEST(GeneratedContext, MainWindowDefinition) {
   auto context = generated(kBuildSettings);
   ASSERT_TRUE(context);
   ASSERT_EQ(context->config.windows.size(), 1u);
-  // As the platform receives it.
-  const platform::WindowDefinition w = platform_window(context->config.windows[0]);
+  const WindowDefinition& w = context->config.windows[0];
   EXPECT_EQ(w.label, "main");
   EXPECT_TRUE(w.create);
   EXPECT_EQ(w.url, "index.html");
@@ -51,10 +50,10 @@ TEST(GeneratedContext, MainWindowDefinition) {
   EXPECT_EQ(w.min_height, 600);
   EXPECT_FALSE(w.max_width);
   EXPECT_TRUE(w.center && w.focus && w.visible && w.resizable && w.decorations);
-  EXPECT_EQ(w.title_bar_style, platform::TitleBarStyle::Transparent);
+  EXPECT_EQ(w.title_bar_style, TitleBarStyle::Transparent);
   EXPECT_TRUE(w.hidden_title && w.accept_first_mouse);
   EXPECT_FALSE(w.allow_link_preview || w.zoom_hotkeys_enabled || w.incognito);
-  EXPECT_EQ(w.background_color, (platform::Color{245, 242, 234, 255}));
+  EXPECT_EQ(w.background_color, (Color{245, 242, 234, 255}));
 }
 
 TEST(GeneratedContext, UnparsableVersionIsAnError) {
