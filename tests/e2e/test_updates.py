@@ -164,8 +164,11 @@ class RestartPromptTest(UpdateFlowTestCase):
                          'go.click(); return [go.textContent, go.disabled];')
         self.assertEqual(self.run_in_chat(press_restart), ["Restarting\u2026", False])
         self.assertEqual(self.run_in_chat(press_restart), ["Restarting\u2026", False])
-        restarts = [c for c in self.reports("command") if c["cmd"] == "tamblin_restart"]
-        self.assertEqual(restarts, [{"cmd": "tamblin_restart", "restartLabel": "Restarting\u2026"}] * 2)
+        # Each press reports its command on its own way to the stand-in.
+        def restarts():
+            return [c for c in self.reports("command") if c["cmd"] == "tamblin_restart"]
+        wait_until(lambda: len(restarts()) >= 2, 5)
+        self.assertEqual(restarts(), [{"cmd": "tamblin_restart", "restartLabel": "Restarting\u2026"}] * 2)
 
         # Now to the shell: the application starts again. (This ends the
         # class's shell.)
