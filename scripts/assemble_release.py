@@ -30,6 +30,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 PACKAGING = ROOT / "packaging" / "linux"
 APP_FOLDER = "Tamblin"
 MARKER = ".tamblin-app"
+WEB_PROCESS_MODULES = "web-process"
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
 SCRIPTS = ("add-to-menu.sh", "remove-from-menu.sh", "menu-entry.sh")
 
@@ -85,6 +86,16 @@ def app_folder(out, binary, settings, when):
     shutil.copyfile(binary, program)
     subprocess.run(["strip", "--strip-unneeded", str(program)], check=True)
     program.chmod(0o755)
+    # The module every web process loads, in its folder beside the program.
+    modules = folder / WEB_PROCESS_MODULES
+    modules.mkdir()
+    modules.chmod(0o755)
+    for module in sorted((pathlib.Path(binary).parent / WEB_PROCESS_MODULES).glob("*.so")):
+        shutil.copyfile(module, modules / module.name)
+        subprocess.run(["strip", "--strip-unneeded", str(modules / module.name)], check=True)
+        (modules / module.name).chmod(0o644)
+    if not any(modules.iterdir()):
+        fail(f"no web process module beside {binary}: build the tamblin target")
 
     write(folder / MARKER, identifier + "\n")
     plain = {"IDENTIFIER": identifier, "VERSION": settings["version"], "DOMAIN": settings["domain"]}

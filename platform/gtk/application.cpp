@@ -38,6 +38,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   // them under the same name.
   spec_.services.push_back(std::make_shared<WindowService>(*this));
   web_context_ = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+  spare_process_ = std::make_unique<SpareProcessEnder>(web_context_.get(), choose_spare_process_for_engine());
   register_asset_scheme(web_context_.get(), *this);
   if (!context_.languages.empty()) {
     std::vector<const char*> languages;

@@ -16,6 +16,7 @@
 #include "platform/gtk/color_scheme.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/permissions.hpp"
+#include "platform/gtk/spare_process.hpp"
 #include "platform/gtk/web_data.hpp"
 #include "platform/invoke_key.hpp"
 #include "platform/window_service.hpp"
@@ -54,6 +55,7 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   const WebDataFolders& folders() const { return folders_; }
   PermissionPrompter& permissions() { return *permissions_; }
   CommandDispatcher& commands() { return commands_; }
+  SpareProcessEnder& spare_process() { return *spare_process_; }
 
   void forget_webview(const std::string& label);
 
@@ -73,6 +75,7 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   DrawingChoice drawing_;
   ObjectRef<GtkApplication> application_;
   ObjectRef<WebKitWebContext> web_context_;
+  std::unique_ptr<SpareProcessEnder> spare_process_;
   WebDataFolders folders_;
   ObjectRef<WebKitNetworkSession> network_session_;
   std::unique_ptr<PermissionPrompter> permissions_;

@@ -146,6 +146,7 @@ void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     document.committed_url = uri ? uri : "";
   } else if (event == WEBKIT_LOAD_FINISHED) {
     document.load_pending = false;
+    web_view->app_.spare_process().page_load_finished();
   }
   const PageLoadHook& hook = web_view->app_.spec().page_load;
   if (!hook) return;

@@ -221,6 +221,8 @@ class ReleaseTest(SandboxTestCase):
         chat = standin.wait_for_report(
             lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started, 30)
         self.assertIsNotNone(chat, "the unpacked program did not reach the chat page\n" + shell.log())
+        # Its web process module came along and was found.
+        self.assertIn("the engine's spare web process is ended", shell.log())
 
         window = find_window(pid=shell.pid, name="^Tamblin$", timeout=10)
         self.assertIsNotNone(window)

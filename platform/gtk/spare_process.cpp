@@ -1,0 +1,81 @@
+#include "platform/gtk/spare_process.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace tamblin::platform::gtk {
+namespace {
+
+std::filesystem::path modules_folder() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  return program.parent_path() / kWebProcessModulesFolder;
+}
+
+bool holds_a_module(const std::filesystem::path& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (entry.path().extension() == ".so") return true;
+  return false;
+}
+
+}  // namespace
+
+SpareProcessChoice choose_spare_process_for_engine() {
+  SpareProcessInputs inputs;
+  inputs.engine_major = static_cast<int>(webkit_get_major_version());
+  inputs.engine_minor = static_cast<int>(webkit_get_minor_version());
+  inputs.engine_sandbox_off = engine_sandbox_off(std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"));
+  if (const char* value = std::getenv(std::string(kSpareProcessOverrideVariable).c_str())) inputs.override_value = value;
+  return choose_spare_process(inputs);
+}
+
+SpareProcessEnder::SpareProcessEnder(WebKitWebContext* context, const SpareProcessChoice& choice)
+    : context_(context) {
+  std::string reason = choice.reason;
+  if (choice.end_spare) {
+    std::filesystem::path folder = modules_folder();
+    if (holds_a_module(folder)) {
+      active_ = true;
+      webkit_web_context_set_web_process_extensions_directory(context, folder.c_str());
+      starting_handler_ =
+          g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(on_web_process_starting), this);
+    } else {
+      reason = "no web process module in " + folder.string();
+    }
+  }
+  std::fprintf(stderr, "tamblin: the engine's spare web process is %s (%s); %s=keep keeps it\n",
+               active_ ? "ended" : "kept", reason.c_str(), std::string(kSpareProcessOverrideVariable).c_str());
+}
+
+SpareProcessEnder::~SpareProcessEnder() {
+  if (starting_handler_) g_signal_handler_disconnect(context_, starting_handler_);
+  if (turn_over_source_) g_source_remove(turn_over_source_);
+}
+
+void SpareProcessEnder::page_load_finished() {
+  if (!active_ || in_load_finished_turn_) return;
+  in_load_finished_turn_ = true;
+  // Ahead of every engine source, so the mark ends with this turn.
+  turn_over_source_ = g_idle_add_full(G_PRIORITY_HIGH, on_turn_over, this, nullptr);
+}
+
+gboolean SpareProcessEnder::on_turn_over(gpointer self) {
+  auto* ender = static_cast<SpareProcessEnder*>(self);
+  ender->in_load_finished_turn_ = false;
+  ender->turn_over_source_ = 0;
+  return G_SOURCE_REMOVE;
+}
+
+void SpareProcessEnder::on_web_process_starting(WebKitWebContext* context, gpointer self) {
+  auto* ender = static_cast<SpareProcessEnder*>(self);
+  std::string_view role = ender->in_load_finished_turn_ ? kSpareProcessRole : kPageProcessRole;
+  // Set for every start: the context keeps the last value for the next one.
+  webkit_web_context_set_web_process_extensions_initialization_user_data(
+      context, g_variant_new_string(std::string(role).c_str()));
+}
+
+}  // namespace tamblin::platform::gtk
