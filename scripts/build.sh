@@ -14,5 +14,11 @@ while (($#)); do
     *) settings+=("$1"); shift ;;
   esac
 done
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${settings[@]}" >/dev/null
+# A compiler cache, where there is one, makes rebuilds and other checkouts cheap.
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
+fi
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" "${settings[@]}" >/dev/null
 cmake --build "$build" "${targets[@]}"

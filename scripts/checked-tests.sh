@@ -25,6 +25,7 @@ fi
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}
 fi
 # Light optimisation and line tables only: quick to build, readable reports.
 CC=$clang CXX=${clang/clang/clang++} cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=None \
