@@ -1,0 +1,172 @@
+#include "shell/desktop_settings.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <nlohmann/json.hpp>
+
+namespace tamblin {
+namespace {
+
+// A record of three fields is a few hundred bytes; anything much larger is
+// not ours.
+constexpr off_t kMaxSettingsBytes = 64 * 1024;
+
+std::string system_error(std::string_view what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
+}
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+// The file's text, when it is safe to believe.
+std::expected<std::string, std::string> read_own_file(const std::filesystem::path& file, bool& missing) {
+  // O_NOFOLLOW: a link planted in the folder is not followed to a file of
+  // someone else's choosing.
+  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (fd.get() < 0) {
+    missing = errno == ENOENT;
+    return std::unexpected(system_error("cannot be read", errno));
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return std::unexpected(system_error("cannot be read", errno));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("is not a regular file"));
+  if (info.st_uid != ::geteuid()) return std::unexpected(std::string("belongs to another user"));
+  if (info.st_mode & (S_IWGRP | S_IWOTH)) return std::unexpected(std::string("is writable by other users"));
+  if (info.st_size > kMaxSettingsBytes) return std::unexpected(std::string("is larger than 64 KiB"));
+  std::string text(static_cast<std::size_t>(info.st_size), '\0');
+  std::size_t done = 0;
+  while (done < text.size()) {
+    ssize_t got = ::read(fd.get(), text.data() + done, text.size() - done);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(system_error("cannot be read", errno));
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  text.resize(done);
+  return text;
+}
+
+template <typename T>
+void take(const nlohmann::json& object, const char* key, T& field, std::vector<std::string>& problems) {
+  auto it = object.find(key);
+  if (it == object.end()) return;
+  bool fits = std::is_same_v<T, bool> ? it->is_boolean() : it->is_string();
+  if (!fits) {
+    problems.push_back(std::string("\"") + key + "\" has the wrong type; using its default");
+    return;
+  }
+  field = it->get<T>();
+}
+
+std::expected<void, std::string> write_all(int fd, std::string_view text) {
+  while (!text.empty()) {
+    ssize_t put = ::write(fd, text.data(), text.size());
+    if (put < 0 && errno == EINTR) continue;
+    if (put < 0) return std::unexpected(system_error("cannot write the settings", errno));
+    text.remove_prefix(static_cast<std::size_t>(put));
+  }
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path desktop_settings_path(std::string_view identifier, const char* xdg_config_home,
+                                            const char* home) {
+  std::filesystem::path base;
+  if (xdg_config_home && xdg_config_home[0] == '/') base = xdg_config_home;
+  else if (home && home[0] == '/') base = std::filesystem::path(home) / ".config";
+  else return {};
+  return base / std::string(identifier) / "settings.json";
+}
+
+bool is_valid_shortcut(std::string_view shortcut) {
+  bool modifier = false;
+  while (true) {
+    auto plus = shortcut.find('+');
+    std::string_view part = shortcut.substr(0, plus);
+    const bool modifier_name = part == "Ctrl" || part == "Alt" || part == "Shift" || part == "Super";
+    if (plus == std::string_view::npos) {
+      if (!modifier || modifier_name || part.empty() || part.size() > 32) return false;
+      for (char c : part)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+      return true;
+    }
+    if (!modifier_name) return false;
+    modifier = true;
+    shortcut.remove_prefix(plus + 1);
+  }
+}
+
+LoadedSettings read_desktop_settings(const std::filesystem::path& file) {
+  LoadedSettings loaded;
+  bool missing = false;
+  auto text = read_own_file(file, missing);
+  if (!text) {
+    if (!missing) loaded.problems.push_back(text.error() + "; using the defaults");
+    return loaded;
+  }
+  nlohmann::json object = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!object.is_object()) {
+    loaded.problems.push_back("is not a JSON object; using the defaults");
+    return loaded;
+  }
+  DesktopSettings& s = loaded.settings;
+  take(object, "quick_ask_shortcut", s.quick_ask_shortcut, loaded.problems);
+  take(object, "keep_running", s.keep_running, loaded.problems);
+  take(object, "start_at_login", s.start_at_login, loaded.problems);
+  if (!s.quick_ask_shortcut.empty() && !is_valid_shortcut(s.quick_ask_shortcut)) {
+    loaded.problems.push_back("\"quick_ask_shortcut\" is not a shortcut such as \"Ctrl+Alt+Space\"; using its default");
+    s.quick_ask_shortcut = std::string(kDefaultQuickAskShortcut);
+  }
+  return loaded;
+}
+
+std::expected<void, std::string> write_desktop_settings(const std::filesystem::path& file,
+                                                        const DesktopSettings& settings) {
+  const std::filesystem::path folder = file.parent_path();
+  std::error_code error;
+  std::filesystem::create_directories(folder, error);
+  if (error) return std::unexpected("cannot make " + folder.string() + ": " + error.message());
+  ::chmod(folder.c_str(), 0700);
+  const std::string text = nlohmann::json{{"quick_ask_shortcut", settings.quick_ask_shortcut},
+                                          {"keep_running", settings.keep_running},
+                                          {"start_at_login", settings.start_at_login}}
+                               .dump(2) +
+                           "\n";
+  std::string temporary = (folder / ".settings.json.XXXXXX").string();
+  // mkstemp makes the file 0600 and never reuses a name that exists.
+  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(system_error("cannot write the settings", errno));
+  auto written = write_all(fd.get(), text);
+  if (written && ::fsync(fd.get()) != 0) written = std::unexpected(system_error("cannot write the settings", errno));
+  if (written && ::close(fd.release()) != 0) written = std::unexpected(system_error("cannot write the settings", errno));
+  if (written && ::rename(temporary.c_str(), file.c_str()) != 0)
+    written = std::unexpected(system_error("cannot write the settings", errno));
+  if (!written) {
+    ::unlink(temporary.c_str());
+    return written;
+  }
+  // The rename itself reaches the disk with its folder.
+  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() >= 0) ::fsync(dir.get());
+  return {};
+}
+
+}  // namespace tamblin
