@@ -10,7 +10,8 @@ platform::MenuItem menu_item(const TableItem& entry) {
     item.own = {.id = std::string(entry.id),
                 .text = std::string(entry.text),
                 .accelerator = std::string(entry.accelerator),
-                .enabled = true};
+                .enabled = true,
+                .checked = entry.check ? std::optional<bool>(false) : std::nullopt};
   } else {
     item.kind = platform::MenuItem::Kind::Predefined;
     item.predefined = entry.predefined;

@@ -17,8 +17,11 @@ struct TableItem {
   std::string_view id;
   std::string_view text;
   std::string_view accelerator;  // "CmdOrCtrl+N"; empty for none
+  bool check = false;            // a desktop setting the shell itself keeps
 
   constexpr bool own() const { return !id.empty(); }
+  // Own items other than the shell's settings act in the page.
+  constexpr bool forwarded() const { return own() && !check; }
 };
 
 struct TableMenu {
@@ -37,6 +40,9 @@ constexpr TableItem native(platform::PredefinedItem which) {
   return {.predefined = which, .id = {}, .text = {}, .accelerator = {}};
 }
 inline constexpr TableItem kSeparator = native(Separator);
+constexpr TableItem check(std::string_view id, std::string_view text) {
+  return {.predefined = Separator, .id = id, .text = text, .accelerator = {}, .check = true};
+}
 
 inline constexpr TableItem kApp[] = {
     native(About), kSeparator, own("settings", "Settings...", "CmdOrCtrl+,"), kSeparator, native(Services),
@@ -58,7 +64,12 @@ inline constexpr TableItem kView[] = {
     kSeparator,
     native(Fullscreen),
 };
-inline constexpr TableItem kWindow[] = {native(Minimize), native(CloseWindow)};
+inline constexpr TableItem kWindow[] = {
+    native(Minimize), native(CloseWindow), kSeparator,
+    own("quick-ask", "Quick Ask"),
+    check("keep-running", "Keep Tamblin running when its window is closed"),
+    check("start-at-login", "Start Tamblin at login"),
+};
 inline constexpr TableItem kHelp[] = {
     own("help", "Tamblin Help"),
     own("privacy", "Privacy"),
@@ -77,19 +88,19 @@ namespace table {
 consteval std::size_t own_item_count() {
   std::size_t count = 0;
   for (const TableMenu& menu : kMenuTable)
-    for (const TableItem& item : menu.items) count += item.own() ? 1 : 0;
+    for (const TableItem& item : menu.items) count += item.forwarded() ? 1 : 0;
   return count;
 }
 
 }  // namespace table
 
-// The own items' ids in table order.
+// The ids of the own items that act in the page, in table order.
 inline constexpr std::array<std::string_view, table::own_item_count()> kOwnItemIds = [] {
   std::array<std::string_view, table::own_item_count()> ids{};
   std::size_t next = 0;
   for (const TableMenu& menu : kMenuTable)
     for (const TableItem& item : menu.items)
-      if (item.own()) ids[next++] = item.id;
+      if (item.forwarded()) ids[next++] = item.id;
   return ids;
 }();
 

@@ -11,6 +11,7 @@
 
 #include "platform/command.hpp"
 #include "platform/context.hpp"
+#include "platform/desktop.hpp"
 #include "platform/menu.hpp"
 #include "platform/page_load.hpp"
 
@@ -68,6 +69,8 @@ class AppHandle {
   [[noreturn]] virtual void restart(const std::filesystem::path& program) = 0;
   // Opens an address in the system's default application for it.
   virtual std::expected<void, std::string> open_url(std::string_view url) = 0;
+  // The desktop primitives; nullptr where the backend has none.
+  virtual Desktop* desktop() { return nullptr; }
 };
 
 using CommandHandler = std::function<bool(AppHandle&, const CommandRequest&, const Responder&)>;
@@ -75,6 +78,9 @@ using PageLoadHook = std::function<void(WebView&, const PageLoadEvent&)>;
 using SetupHook = std::function<std::expected<void, std::string>(AppHandle&)>;
 using MenuEventHandler = std::function<void(AppHandle&, std::string_view menu_id)>;
 using RunEventCallback = std::function<void(AppHandle&, RunEvent)>;
+// An app link (or any other address) the program was started with, or that a
+// second launch handed over; the window has been brought forward.
+using LinkHandler = std::function<void(AppHandle&, std::string_view link)>;
 // Whether the page at an address may ask for notifications, the microphone
 // or the camera (the user is then asked once). Unset: no page may.
 using DeviceRequestPolicy = std::function<bool(std::string_view page_url)>;
@@ -92,7 +98,17 @@ struct AppSpec {
   SetupHook setup;
   std::vector<MenuEventHandler> menu_event_handlers;
   DeviceRequestPolicy device_requests;
+  // The command-line arguments after the program's name: links to open, and
+  // kBackgroundArgument.
+  std::vector<std::string> arguments;
+  LinkHandler link_handler;
+  // Whether a start with kBackgroundArgument may leave the window hidden.
+  std::function<bool(AppHandle&)> may_start_in_background;
 };
+
+// Starts the program without showing its window (from a login start, when the
+// user keeps Tamblin running in the background).
+inline constexpr std::string_view kBackgroundArgument = "--background";
 
 class App {
  public:
@@ -112,6 +128,9 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_menu_event(MenuEventHandler handler);
   Builder& allow_device_requests(DeviceRequestPolicy policy);
+  Builder& arguments(std::vector<std::string> arguments);
+  Builder& on_link(LinkHandler handler);
+  Builder& may_start_in_background(std::function<bool(AppHandle&)> decide);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

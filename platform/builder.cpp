@@ -42,6 +42,21 @@ Builder& Builder::allow_device_requests(DeviceRequestPolicy policy) {
   return *this;
 }
 
+Builder& Builder::arguments(std::vector<std::string> arguments) {
+  spec_.arguments = std::move(arguments);
+  return *this;
+}
+
+Builder& Builder::on_link(LinkHandler handler) {
+  spec_.link_handler = std::move(handler);
+  return *this;
+}
+
+Builder& Builder::may_start_in_background(std::function<bool(AppHandle&)> decide) {
+  spec_.may_start_in_background = std::move(decide);
+  return *this;
+}
+
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) && {
   return make_app(std::move(spec_), std::move(context));
 }

@@ -25,6 +25,8 @@ struct OwnItem {
   // "CmdOrCtrl+N", "CmdOrCtrl+Shift+R", ...; empty for none
   std::string accelerator;
   bool enabled = true;
+  // A check item when set: its mark shows this state until the shell changes it.
+  std::optional<bool> checked;
 };
 
 struct MenuItem {

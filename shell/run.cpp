@@ -9,6 +9,7 @@
 #include "platform/app.hpp"
 #include "shell/command_handler.hpp"
 #include "shell/context_thread.hpp"
+#include "shell/desktop_reach.hpp"
 #include "shell/failed_load.hpp"
 #include "shell/fatal.hpp"
 #include "shell/opener_service.hpp"
@@ -22,7 +23,9 @@ namespace tamblin {
 
 void run() { run_with(kBuildSettings); }
 
-void run_with(const BuildSettings& settings) {
+void run_with(const BuildSettings& settings) { run_with(settings, {}); }
+
+void run_with(const BuildSettings& settings, std::vector<std::string> arguments) {
   // Before anything else: an installation cut short puts the complete app
   // back, and its leftovers go. (This also takes the program's path while it
   // still names this program.)
@@ -42,11 +45,17 @@ void run_with(const BuildSettings& settings) {
     present(view, event);
     failed(view, event);
   });
-  builder.setup([](platform::AppHandle& app) -> std::expected<void, std::string> {
+  auto reach = make_desktop_reach(settings.identifier, std::string(settings.service_domain));
+  builder.setup([reach](platform::AppHandle& app) -> std::expected<void, std::string> {
     app.set_menu(menu::build_menu_bar());
+    reach->setup(app);
     return {};
   });
   builder.on_menu_event(menu::forward_menu_event);
+  builder.on_menu_event([reach](platform::AppHandle& app, std::string_view id) { reach->on_menu_event(app, id); });
+  builder.arguments(std::move(arguments));
+  builder.on_link([reach](platform::AppHandle& app, std::string_view link) { reach->on_link(app, link); });
+  builder.may_start_in_background([reach](platform::AppHandle&) { return reach->may_start_in_background(); });
   builder.allow_device_requests([domain = std::string(settings.service_domain)](std::string_view url) {
     return may_request_devices(url, domain);
   });

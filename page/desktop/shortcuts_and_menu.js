@@ -107,6 +107,11 @@
     status: function () {
       openOutside(STATUS_PAGE);
     },
+    // The quick-ask shortcut brought the window forward: the user means to type.
+    "quick-ask": function () {
+      const field = document.querySelector("#composer, .chat-input");
+      if (field) field.focus();
+    },
   };
 
   // The shell forwards its menu commands as this page event.

@@ -29,11 +29,17 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
       drawing_(std::move(drawing)),
       pool_(kWorkerThreads) {
   // One instance per user session: a second launch activates the first one
-  // over the session bus (which presents its window) and ends. Without a
-  // session bus every launch runs on its own. No argument is parsed.
+  // over the session bus (which presents its window) and ends; links it was
+  // started with are handed over as "open". Without a session bus every
+  // launch runs on its own.
   application_ = ObjectRef<GtkApplication>::adopt(
-      gtk_application_new(context_.identifier.c_str(), G_APPLICATION_DEFAULT_FLAGS));
+      gtk_application_new(context_.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
   g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);
+  g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
+  g_signal_connect(application_.get(), "handle-local-options", G_CALLBACK(on_local_options), this);
+  g_application_add_main_option(G_APPLICATION(application_.get()), std::string(kBackgroundArgument).substr(2).c_str(),
+                                0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, "Start without showing the window", nullptr);
+  desktop_ = std::make_unique<GtkDesktop>(*this);
   // Built-in services come after the registered ones, which may stand in for
   // them under the same name.
   spec_.services.push_back(std::make_shared<WindowService>(*this));
@@ -50,16 +56,27 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   network_session_ = make_persistent_session(folders_);
   handle_downloads(network_session_.get(), G_APPLICATION(application_.get()));
   permissions_ = std::make_unique<PermissionPrompter>(folders_.data / "permissions.json", spec_.device_requests);
+  notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(application_.get()), context_.identifier,
+                                                       [this] { desktop_->bring_forward(); });
 }
 
 GtkApp::~GtkApp() {
   // The views go first: they use the context and the session.
   webviews_.clear();
+  notifications_.reset();
+  desktop_.reset();
 }
 
 std::expected<int, std::string> GtkApp::run(RunEventCallback on_event) {
   on_event_ = std::move(on_event);
-  int status = g_application_run(G_APPLICATION(application_.get()), 0, nullptr);
+  // GApplication reads the arguments: the background option here, links as
+  // files to open, here or in the running instance.
+  std::vector<char*> argv;
+  std::string program = "tamblin";
+  argv.push_back(program.data());
+  for (std::string& argument : spec_.arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  int status = g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
   if (fatal_) return std::unexpected(*fatal_);
   if (on_event_) on_event_(*this, RunEvent::Exit);
   return status;
@@ -67,25 +84,57 @@ std::expected<int, std::string> GtkApp::run(RunEventCallback on_event) {
 
 void GtkApp::on_activate(GtkApplication*, gpointer self) {
   auto* app = static_cast<GtkApp*>(self);
-  // Activated again when a second launch hands over to this instance.
+  // Activated again when a second launch hands over to this instance: the
+  // window comes back, from the background too.
   if (app->started_) {
     app->present_windows();
+    app->desktop_->bring_forward();
     return;
   }
-  app->started_ = true;
+  app->start();
+}
+
+gint GtkApp::on_local_options(GApplication*, GVariantDict* options, gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  app->background_asked_ = g_variant_dict_contains(options, std::string(kBackgroundArgument).substr(2).c_str());
+  return -1;  // go on: register, then activate or open here or in the running instance
+}
+
+void GtkApp::on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer self) {
+  auto* app = static_cast<GtkApp*>(self);
+  if (!app->started_) {
+    // A start with a link shows its window whatever else was asked.
+    app->background_asked_ = false;
+    app->start();
+    if (app->fatal_) return;
+  }
+  app->desktop_->bring_forward();
+  for (gint i = 0; i < count; ++i) {
+    g_autofree char* uri = g_file_get_uri(files[i]);
+    if (uri && app->spec_.link_handler) app->spec_.link_handler(*app, uri);
+  }
+}
+
+void GtkApp::start() {
+  started_ = true;
   // Windows exist, hidden, while the setup hook runs: the menu bar it sets
   // is drawn only by windows presented after it.
-  auto pending = app->create_windows();
-  if (app->fatal_) return;
-  if (app->spec_.setup) {
-    auto done = app->spec_.setup(*app);
+  auto pending = create_windows();
+  if (fatal_) return;
+  if (spec_.setup) {
+    auto done = spec_.setup(*this);
     if (!done) {
-      app->fail("error encountered during setup hook: " + done.error());
+      fail("error encountered during setup hook: " + done.error());
       return;
     }
   }
-  for (auto& [window, definition] : pending) show_window(window, *definition);
-  if (app->on_event_) app->on_event_(*app, RunEvent::Ready);
+  const bool hidden =
+      background_asked_ && spec_.may_start_in_background && spec_.may_start_in_background(*this);
+  for (auto& [window, definition] : pending) {
+    desktop_->watch_window(window);
+    if (!hidden) show_window(window, *definition);
+  }
+  if (on_event_) on_event_(*this, RunEvent::Ready);
 }
 
 void GtkApp::present_windows() {
@@ -102,6 +151,7 @@ std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windo
     if (drawing_.frame_memory_kept) give_back_frame_memory_when_still(created.back().first);
     connect_signal<void(GtkWidget*)>(view->widget(), "destroy",
                                      [this, label = definition.label](GtkWidget*) { forget_webview(label); });
+    notifications_->attach(WEBKIT_WEB_VIEW(view->widget()));
     view->load(resolve_window_url(definition.url));
     webviews_[definition.label] = std::move(view);
   }

@@ -14,7 +14,10 @@
 #include "platform/command_dispatch.hpp"
 #include "platform/drawing_choice.hpp"
 #include "platform/gtk/color_scheme.hpp"
+#include "platform/gtk/desktop.hpp"
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/menu_bar.hpp"
+#include "platform/gtk/notifications.hpp"
 #include "platform/gtk/permissions.hpp"
 #include "platform/gtk/spare_process.hpp"
 #include "platform/gtk/web_data.hpp"
@@ -41,6 +44,7 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   void set_menu(const MenuBar& menu) override;
   [[noreturn]] void restart(const std::filesystem::path& program) override;
   std::expected<void, std::string> open_url(std::string_view url) override;
+  Desktop* desktop() override { return desktop_.get(); }
 
   // WindowControls
   bool start_window_move(std::string_view webview) override;
@@ -58,9 +62,20 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   SpareProcessEnder& spare_process() { return *spare_process_; }
 
   void forget_webview(const std::string& label);
+  GtkApplication* application() const { return application_.get(); }
+  void remember_menu_item(const std::string& id, BuiltMenuItem item) { menu_items_[id] = std::move(item); }
+  const BuiltMenuItem* menu_item(std::string_view id) const {
+    auto it = menu_items_.find(id);
+    return it == menu_items_.end() ? nullptr : &it->second;
+  }
 
  private:
   static void on_activate(GtkApplication* application, gpointer self);
+  static void on_open(GApplication* application, GFile** files, gint count, const gchar* hint, gpointer self);
+  static gint on_local_options(GApplication* application, GVariantDict* options, gpointer self);
+  // The first activation: windows, the setup hook, then the windows shown
+  // (unless the start is in the background).
+  void start();
   // The windows of the definitions, not shown yet.
   std::vector<std::pair<GtkWindow*, const WindowDefinition*>> create_windows();
   void present_windows();
@@ -85,7 +100,11 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   RunEventCallback on_event_;
   std::optional<std::string> fatal_;
   ObjectRef<GMenu> menubar_;
+  std::map<std::string, BuiltMenuItem, std::less<>> menu_items_;
+  std::unique_ptr<GtkDesktop> desktop_;
+  std::unique_ptr<PageNotifications> notifications_;
   bool started_ = false;
+  bool background_asked_ = false;
 };
 
 }  // namespace tamblin::platform::gtk

@@ -113,8 +113,11 @@ class MenuBuilder {
         // application, which lives as long as the actions.
         add_action(action, item.own.enabled, [&app = app_, id = item.own.id] {
           for (const auto& handler : app.spec().menu_event_handlers) handler(app, id);
-        });
-        append(section, item.own.text, action, gtk_accelerator(item.own.accelerator));
+        }, item.own.checked);
+        std::string accel = gtk_accelerator(item.own.accelerator);
+        app_.remember_menu_item(item.own.id, {ObjectRef<GMenu>::ref(section),
+                                              g_menu_model_get_n_items(G_MENU_MODEL(section)), action, accel});
+        append(section, item.own.text, action, accel);
         break;
       }
       case MenuItem::Kind::Predefined: {
@@ -143,8 +146,12 @@ class MenuBuilder {
   }
 
   template <typename Run>
-  void add_action(const std::string& name, bool enabled, Run run) {
-    auto action = ObjectRef<GSimpleAction>::adopt(g_simple_action_new(name.c_str(), nullptr));
+  void add_action(const std::string& name, bool enabled, Run run, std::optional<bool> checked = std::nullopt) {
+    // A check item's mark is its action's state; the shell sets it, so a
+    // click only reports the item and leaves the mark to the answer.
+    auto action = ObjectRef<GSimpleAction>::adopt(
+        checked ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(*checked))
+                : g_simple_action_new(name.c_str(), nullptr));
     g_simple_action_set_enabled(action.get(), enabled);
     connect_signal<void(GSimpleAction*, GVariant*)>(action.get(), "activate",
                                                     [run = std::move(run)](GSimpleAction*, GVariant*) { run(); });

@@ -11,6 +11,15 @@ namespace tamblin::platform::gtk {
 
 class GtkApp;
 
+// Where an own item sits in the built model, so that it can be changed in
+// place while the menu is shown.
+struct BuiltMenuItem {
+  ObjectRef<GMenu> section;
+  int position = 0;
+  std::string action;  // without "app."
+  std::string accel;
+};
+
 // Builds the menu model and the application actions behind it; own items
 // report their id to the menu-event handlers.
 ObjectRef<GMenu> build_menu_bar(GtkApplication* application, const MenuBar& menu, GtkApp& app);

@@ -67,7 +67,9 @@ MENU_BAR = [
     ("View", [("Search Conversations", "<Primary>k"), ("Toggle Sidebar", "<Primary>backslash"),
               ("Reload Tamblin", "<Primary>r"), ("Actual Size", "<Primary>0"), ("Zoom In", "<Primary>equal"),
               ("Zoom Out", "<Primary>minus"), ("Toggle Full Screen", "F11")]),
-    ("Window", [("Minimize", "<Primary>m"), ("Close Window", "<Primary>w")]),
+    ("Window", [("Minimize", "<Primary>m"), ("Close Window", "<Primary>w"), ("Quick Ask (Ctrl+Alt+Space)", ""),
+                ("Keep Tamblin running when its window is closed (needs a tray, and this desktop shows none)", ""),
+                ("Start Tamblin at login", "")]),
     ("Help", [("Tamblin Help", ""), ("Privacy", ""), ("Service Status", "")]),
 ]
 

@@ -78,6 +78,7 @@ TEST(MenuModel, BarIsTheTableItemForItem) {
         EXPECT_EQ(item.own.text, entry.text);
         EXPECT_EQ(item.own.accelerator, entry.accelerator);
         EXPECT_TRUE(item.own.enabled) << entry.id;
+        EXPECT_EQ(item.own.checked, entry.check ? std::optional<bool>(false) : std::nullopt) << entry.id;
       } else {
         ASSERT_EQ(item.kind, MenuItem::Kind::Predefined) << menu.title << " " << i;
         EXPECT_EQ(item.predefined, entry.predefined) << menu.title << " " << i;
@@ -89,7 +90,8 @@ TEST(MenuModel, BarIsTheTableItemForItem) {
 
 TEST(MenuForwarding, EveryOwnIdIsItsOwnActionAndNothingElseIs) {
   for (std::string_view id : kOwnItemIds) EXPECT_EQ(menu_action(id), id);
-  for (std::string_view id : {"", "New-Chat", "new-chat ", "about", "quit", "zoom"})
+  // The shell's own settings stay in the shell.
+  for (std::string_view id : {"", "New-Chat", "new-chat ", "about", "quit", "zoom", "keep-running", "start-at-login"})
     EXPECT_EQ(menu_action(id), std::nullopt) << id;
 }
 

@@ -1,0 +1,76 @@
+#include "platform/gtk/notifications.hpp"
+
+namespace tamblin::platform::gtk {
+namespace {
+
+constexpr const char* kClickAction = "page-notification";
+
+std::string desktop_id(std::uint64_t id) { return "page-" + std::to_string(id); }
+
+}  // namespace
+
+PageNotifications::PageNotifications(GApplication* application, std::string icon_name,
+                                     std::function<void()> bring_forward)
+    : application_(application), icon_name_(std::move(icon_name)), bring_forward_(std::move(bring_forward)) {
+  // The desktop activates this action, with the notification's id, when the
+  // user clicks it (also after the window was hidden).
+  action_ = ObjectRef<GSimpleAction>::adopt(g_simple_action_new(kClickAction, G_VARIANT_TYPE_UINT64));
+  connect_signal<void(GSimpleAction*, GVariant*)>(action_.get(), "activate", [this](GSimpleAction*, GVariant* id) {
+    if (id) clicked(g_variant_get_uint64(id));
+  });
+  g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action_.get()));
+}
+
+PageNotifications::~PageNotifications() {
+  g_action_map_remove_action(G_ACTION_MAP(application_), kClickAction);
+  for (auto& [id, notification] : shown_) g_signal_handlers_disconnect_by_data(notification.get(), this);
+}
+
+void PageNotifications::attach(WebKitWebView* view) {
+  connect_signal<gboolean(WebKitWebView*, WebKitNotification*)>(
+      view, "show-notification",
+      [this](WebKitWebView*, WebKitNotification* notification) { return show(notification); });
+}
+
+gboolean PageNotifications::show(WebKitNotification* page_notification) {
+  const std::uint64_t id = webkit_notification_get_id(page_notification);
+  const char* title = webkit_notification_get_title(page_notification);
+  const char* body = webkit_notification_get_body(page_notification);
+  auto notification = ObjectRef<GNotification>::adopt(g_notification_new(title && *title ? title : "Tamblin"));
+  if (body && *body) g_notification_set_body(notification.get(), body);
+  auto icon = ObjectRef<GIcon>::adopt(g_themed_icon_new(icon_name_.c_str()));
+  g_notification_set_icon(notification.get(), icon.get());
+  std::string action = std::string("app.") + kClickAction;
+  g_notification_set_default_action_and_target_value(notification.get(), action.c_str(), g_variant_new_uint64(id));
+  // Sent without waiting: with no notification service on the bus nothing is
+  // shown and nothing else is held up.
+  g_application_send_notification(application_, desktop_id(id).c_str(), notification.get());
+
+  if (shown_.size() >= kMaxShown) forget(shown_.begin()->first);
+  shown_[id] = ObjectRef<WebKitNotification>::ref(page_notification);
+  // The page closed it (or it went with its page): it leaves the desktop too.
+  g_signal_connect(page_notification, "closed", G_CALLBACK(+[](WebKitNotification* closed, gpointer self) {
+                     static_cast<PageNotifications*>(self)->forget(webkit_notification_get_id(closed));
+                   }),
+                   this);
+  return TRUE;
+}
+
+void PageNotifications::clicked(std::uint64_t id) {
+  bring_forward_();
+  auto it = shown_.find(id);
+  if (it == shown_.end()) return;
+  ObjectRef<WebKitNotification> notification = it->second;
+  webkit_notification_clicked(notification.get());
+}
+
+void PageNotifications::forget(std::uint64_t id) {
+  auto it = shown_.find(id);
+  if (it == shown_.end()) return;
+  ObjectRef<WebKitNotification> notification = std::move(it->second);
+  shown_.erase(it);
+  g_signal_handlers_disconnect_by_data(notification.get(), this);
+  g_application_withdraw_notification(application_, desktop_id(id).c_str());
+}
+
+}  // namespace tamblin::platform::gtk
