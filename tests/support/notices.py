@@ -16,6 +16,8 @@ _INTERFACE = """
   </method>
   <method name="GetCapabilities"><arg type="as" direction="out"/></method>
   <method name="CloseNotification"><arg type="u" direction="in"/></method>
+  <signal name="ActionInvoked"><arg type="u"/><arg type="s"/></signal>
+  <signal name="NotificationClosed"><arg type="u"/><arg type="u"/></signal>
   <method name="GetServerInformation">
     <arg type="s" direction="out"/><arg type="s" direction="out"/><arg type="s" direction="out"/>
     <arg type="s" direction="out"/>
@@ -31,12 +33,22 @@ class NotificationServer:
     def __init__(self):
         self._lock = threading.Lock()
         self._notices = []
+        self._icons = []
         self._service = BusService("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                    _INTERFACE, self._answer)
 
     def notices(self):
         with self._lock:
             return list(self._notices)
+
+    def icons(self):
+        """The application icon named with each notice, in order."""
+        with self._lock:
+            return list(self._icons)
+
+    def click(self, number):
+        """Activates the notice (numbered from 1) as a click on it does."""
+        self._service.emit("ActionInvoked", GLib.Variant("(us)", (number, "default")))
 
     def stop(self):
         self._service.stop()
@@ -45,9 +57,10 @@ class NotificationServer:
         if method == "Notify":
             with self._lock:
                 self._notices.append((args[3], args[4]))
+                self._icons.append(args[2])
                 return GLib.Variant("(u)", (len(self._notices),))
         if method == "GetCapabilities":
-            return GLib.Variant("(as)", (["body"],))
+            return GLib.Variant("(as)", (["body", "actions"],))
         if method == "GetServerInformation":
             return GLib.Variant("(ssss)", ("test", "test", "1", "1.2"))
         return None

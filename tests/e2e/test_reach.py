@@ -1,0 +1,267 @@
+"""Tamblin within reach from anywhere on the desktop: app links handed to the
+running window, page notifications on the desktop, the tray item and keeping
+running without the window, starting at login, and the quick-ask shortcut.
+The desktop's services are stand-ins on the test's private session bus."""
+
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+from support import app_bus
+from support.harness import SandboxTestCase
+from support.notices import NotificationServer
+from support.processes import Program
+from support.shortcuts_portal import GRANT, TURN_DOWN, ShortcutsPortal
+from support.standin import ProbeAnswer
+from support.tray_watcher import TrayWatcher, click, menu_items
+from support.waiting import holds_for, wait_until
+from support.x11 import find_window, screenshot
+from support.x11_close import request_close
+
+APP_ID = os.environ.get("TAMBLIN_APP_ID", "app.tamblin.desktop")
+KEEP_RUNNING = "Keep Tamblin running when its window is closed"
+NO_TRAY = KEEP_RUNNING + " (needs a tray, and this desktop shows none)"
+SHOTS = os.environ.get("TAMBLIN_REACH_SHOTS")
+
+
+def visible(window):
+    out = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True).stdout
+    return "IsViewable" in out
+
+
+def focus(window):
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
+
+
+def window_menu():
+    """The Window menu's items as {label: item}."""
+    return {item["label"]: item for menu, items in app_bus.menu_bar(APP_ID) if menu == "Window" for item in items}
+
+
+class ReachTest(SandboxTestCase):
+    def setUp(self):
+        self.home = pathlib.Path(tempfile.mkdtemp(prefix="home-"))
+        self.addCleanup(shutil.rmtree, self.home, True)
+        self.env = dict(os.environ, HOME=str(self.home), XDG_CONFIG_HOME=str(self.home / ".config"),
+                        XDG_DATA_HOME=str(self.home / ".local/share"))
+        self.standin = self.start_standin(ProbeAnswer())
+
+    def open_chat(self, *args, in_app_folder=False):
+        started = time.time()
+        self.shell = self.start_shell(*args, env=self.env, in_app_folder=in_app_folder)
+        chat = self.standin.wait_for_report(
+            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started, 30)
+        self.assertIsNotNone(chat, "the chat page did not load\n" + self.shell.log())
+        self.window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=10)
+        self.assertIsNotNone(self.window, self.shell.log())
+        return chat
+
+    def second_launch(self, *args):
+        """Another start of the program, which hands over and ends."""
+        other = Program([self.binary("TAMBLIN_BIN"), *args], self.artifact("second.log"), env=self.env)
+        self.addCleanup(other.stop)
+        self.assertTrue(wait_until(lambda: not other.running(), 15), "the second launch did not end")
+        self.assertEqual(other.process.returncode, 0, other.log())
+
+    def menu_events(self):
+        return [r["extra"]["detail"] for r in self.standin.reports() if r.get("label") == "native-menu"]
+
+    def settings(self):
+        path = self.home / ".config" / APP_ID / "settings.json"
+        return json.loads(path.read_text()) if path.exists() else None
+
+    def shot(self, name):
+        if SHOTS:
+            pathlib.Path(SHOTS).mkdir(parents=True, exist_ok=True)
+            screenshot(pathlib.Path(SHOTS) / name)
+
+    # Links
+
+    def test_app_links_open_service_pages_whether_or_not_tamblin_runs(self):
+        # Not running: the link is the first page the window shows.
+        shell = self.start_shell("tamblin://share/first?from=mail", env=self.env)
+        self.assertIsNotNone(self.standin.wait_for_request(
+            lambda r: r.path == "/share/first" and r.raw_query == "from=mail", 30), shell.log())
+        self.shell = shell
+        cases = [
+            ("tamblin://auth/callback?code=abc&state=x", "/auth/callback", "code=abc&state=x"),
+            ("tamblin://chat/7d3c?app=desktop", "/chat/7d3c", "app=desktop"),
+        ]
+        refused = ["tamblin://evil.example@x/steal", "tamblin://chat/../../admin",
+                   "tamblin://https://evil.example/", "tamblin://c?q=" + "a" * 2100, "https://evil.example/"]
+        for link, path, query in cases:
+            with self.subTest(link=link):
+                self.second_launch(link)
+                self.assertIsNotNone(self.standin.wait_for_request(
+                    lambda r: r.path == path and r.raw_query == query, 15), shell.log())
+        for link in refused:
+            with self.subTest(link=link[:60]):
+                before = len(self.standin.requests())
+                self.second_launch(link)
+                self.assertTrue(wait_until(lambda: shell.log().count("a link was not opened") > refused.index(link), 10),
+                                shell.log())
+                self.assertEqual([r.path for r in self.standin.requests()[before:]
+                                  if "evil" in r.path or "admin" in r.path or r.path == "/c"], [])
+        self.assertTrue(shell.running())
+
+    # Notifications
+
+    def allow_notifications(self):
+        folder = self.home / ".local/share" / APP_ID
+        folder.mkdir(parents=True)
+        (folder / "permissions.json").write_text(json.dumps({self.origin: {"notifications": True}}))
+        (folder / "permissions.json").chmod(0o600)
+
+    NOTIFY = """
+        var n = new Notification("Your answer is ready", { body: "Tamblin finished answering" });
+        n.onclick = function () { window.standinReport("notification-click"); };
+        return await Notification.requestPermission();
+    """
+
+    def test_page_notifications_reach_the_desktop_and_their_click_reaches_the_page(self):
+        server = NotificationServer()
+        self.addCleanup(server.stop)
+        self.allow_notifications()
+        chat = self.open_chat()
+        self.assertEqual(self.standin.run_script(chat["doc"], self.NOTIFY), "granted")
+        self.assertEqual(wait_until(server.notices, 10), [("Your answer is ready", "Tamblin finished answering")])
+        self.assertEqual(server.icons(), [APP_ID])
+        # The window went to the background; a click on the notice brings it back
+        # and reaches the page.
+        subprocess.run(["xdotool", "windowminimize", "--sync", str(self.window)], timeout=10)
+        server.click(1)
+        self.assertIsNotNone(self.standin.wait_for_report(lambda r: r.get("label") == "notification-click", 10),
+                             self.shell.log())
+        self.assertTrue(wait_until(lambda: visible(self.window), 5))
+
+    def test_without_a_notification_service_nothing_blocks(self):
+        self.allow_notifications()
+        chat = self.open_chat()
+        self.assertEqual(self.standin.run_script(chat["doc"], self.NOTIFY), "granted")
+        self.assertEqual(self.standin.run_script(chat["doc"], "return 1 + 1;"), 2)
+        self.assertTrue(self.shell.running())
+
+    # The tray and the background
+
+    def test_tray_item_keeps_tamblin_running_and_brings_it_back(self):
+        watcher = TrayWatcher()
+        self.addCleanup(watcher.stop)
+        self.open_chat()
+        item = watcher.wait_for_item()
+        self.assertIsNotNone(item, self.shell.log())
+        labels = [props.get("label") for _, props in menu_items(item)]
+        self.assertEqual(labels, ["Show Tamblin", "New chat", None, KEEP_RUNNING, None, "Quit Tamblin"])
+        # Off by default, and offered.
+        self.assertTrue(wait_until(lambda: KEEP_RUNNING in window_menu(), 5), list(window_menu()))
+        click(item, KEEP_RUNNING)
+        self.assertTrue(wait_until(lambda: (self.settings() or {}).get("keep_running"), 5), self.shell.log())
+        checked = {props.get("label"): props.get("toggle-state") for _, props in menu_items(item)}
+        self.assertEqual(checked[KEEP_RUNNING], 1)
+        self.shot("tray-window-menu.png")
+        # Closing hides the window; the process stays.
+        request_close(self.window)
+        self.assertTrue(wait_until(lambda: not visible(self.window), 5))
+        self.assertTrue(holds_for(self.shell.running, 1))
+        click(item, "Show Tamblin")
+        self.assertTrue(wait_until(lambda: visible(self.window), 5))
+        # A second launch brings it back too.
+        request_close(self.window)
+        self.assertTrue(wait_until(lambda: not visible(self.window), 5))
+        self.second_launch()
+        self.assertTrue(wait_until(lambda: visible(self.window), 5))
+        # Quit in the tray's menu quits.
+        click(item, "Quit Tamblin")
+        self.assertTrue(wait_until(lambda: not self.shell.running(), 10), self.shell.log())
+        self.assertEqual(self.shell.process.returncode, 0)
+
+    def test_without_a_tray_the_option_is_off_and_closing_quits(self):
+        # Even a user who turned it on earlier is not left without a window.
+        (self.home / ".config" / APP_ID).mkdir(parents=True)
+        (self.home / ".config" / APP_ID / "settings.json").write_text('{"keep_running": true}')
+        self.open_chat()
+        self.assertTrue(wait_until(lambda: NO_TRAY in window_menu(), 5), list(window_menu()))
+        request_close(self.window)
+        self.assertTrue(wait_until(lambda: not self.shell.running(), 10), self.shell.log())
+
+    # Start at login
+
+    def test_start_at_login_writes_and_removes_a_valid_entry(self):
+        self.open_chat(in_app_folder=True)
+        program = pathlib.Path(os.readlink(f"/proc/{self.shell.pid}/exe"))
+        entry = self.home / ".config" / "autostart" / f"{APP_ID}.desktop"
+        action = window_menu()["Start Tamblin at login"]["action"][len("app."):]
+        app_bus.activate(APP_ID, action)
+        self.assertTrue(wait_until(entry.exists, 5), self.shell.log())
+        check = subprocess.run(["desktop-file-validate", str(entry)], capture_output=True, text=True)
+        self.assertEqual(check.returncode, 0, check.stdout + check.stderr)
+        self.assertIn(f'Exec="{program}"\n', entry.read_text())
+        self.assertTrue(wait_until(lambda: (self.settings() or {}).get("start_at_login"), 5))
+        app_bus.activate(APP_ID, action)
+        self.assertTrue(wait_until(lambda: not entry.exists(), 5), self.shell.log())
+        self.assertFalse(self.settings()["start_at_login"])
+
+    # Quick ask
+
+    def test_quick_ask_from_an_x11_key_press(self):
+        self.open_chat()
+        self.assertTrue(wait_until(lambda: "Quick Ask (Ctrl+Alt+Space)" in window_menu(), 5), list(window_menu()))
+        self.shot("window-menu.png")
+        # Pressed while another window has the keyboard: the server hands the
+        # grabbed key to Tamblin, which comes forward and tells the page.
+        other = subprocess.Popen(["xmessage", "-name", "other", "another application"])
+        self.addCleanup(other.kill)
+        other_window = find_window(name="^xmessage$|^other$", timeout=10)
+        if other_window:
+            focus(other_window)
+        before = len(self.menu_events())
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+alt+space"], check=True, timeout=10)
+        self.assertEqual(wait_until(lambda: self.menu_events()[before:], 5), ["quick-ask"], self.shell.log())
+
+    def test_quick_ask_through_the_portal_and_its_refusal(self):
+        for answer in (GRANT, TURN_DOWN):
+            with self.subTest(answer=answer):
+                portal = ShortcutsPortal(answer)
+                try:
+                    self.open_chat()
+                    self.assertTrue(wait_until(portal.bound, 10), self.shell.log())
+                    self.assertEqual(portal.bound(), [("quick-ask", "CTRL+ALT+space")])
+                    if answer == TURN_DOWN:
+                        label = "Quick Ask (no shortcut: turned down in the desktop's dialog)"
+                        self.assertTrue(wait_until(lambda: label in window_menu(), 5), list(window_menu()))
+                        continue
+                    self.assertTrue(wait_until(lambda: "Quick Ask (Ctrl+Alt+Space)" in window_menu(), 5),
+                                    list(window_menu()))
+                    subprocess.run(["xdotool", "windowminimize", "--sync", str(self.window)], timeout=10)
+                    before = len(self.menu_events())
+                    portal.press()
+                    self.assertEqual(wait_until(lambda: self.menu_events()[before:], 5), ["quick-ask"],
+                                     self.shell.log())
+                    self.assertTrue(wait_until(lambda: visible(self.window), 5))
+                finally:
+                    self.shell.stop()
+                    portal.stop()
+
+    def test_quick_ask_pressed_in_front_puts_tamblin_away(self):
+        watcher = TrayWatcher()
+        self.addCleanup(watcher.stop)
+        portal = ShortcutsPortal(GRANT)
+        self.addCleanup(portal.stop)
+        self.open_chat()
+        item = watcher.wait_for_item()
+        click(item, KEEP_RUNNING)
+        self.assertTrue(wait_until(lambda: (self.settings() or {}).get("keep_running"), 5))
+        self.assertTrue(wait_until(lambda: "Quick Ask (Ctrl+Alt+Space)" in window_menu(), 5))
+        focus(self.window)
+        portal.press()  # in front: to the background
+        self.assertTrue(wait_until(lambda: not visible(self.window), 5), self.shell.log())
+        portal.press()  # and back
+        self.assertTrue(wait_until(lambda: visible(self.window), 5), self.shell.log())
+
+
+if __name__ == "__main__":
+    unittest.main()
