@@ -23,4 +23,5 @@ icon_files=$(cd "$here/icons/hicolor" && find . -path "*/apps/$id.*" -type f | s
 # The program's path as one quoted Exec argument: \ " ` $ get a backslash,
 # then the entry's own string escapes double every backslash and every %.
 quoted=$(printf '%s' "$here/tamblin" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g' -e 's/%/%%/g')
-exec_line="Exec=\"$quoted\""
+# %u: a tamblin:// link the desktop opens with Tamblin.
+exec_line="Exec=\"$quoted\" %u"

@@ -121,7 +121,9 @@ class ReleaseTest(SandboxTestCase):
         self.assertEqual((validated.returncode, validated.stdout.strip()), (0, ""), validated.stdout)
         values = desktop_values(entry)
         self.assertEqual(values["Icon"], identifier)
-        self.assertEqual(exec_arguments(values["Exec"]), ["tamblin"])
+        self.assertEqual(exec_arguments(values["Exec"]), ["tamblin", "%u"])
+        # Links into the app open in it.
+        self.assertEqual(values["MimeType"], "x-scheme-handler/tamblin;")
 
         metainfo = folder / f"{identifier}.metainfo.xml"
         validated = run(["appstreamcli", "validate", "--no-net", metainfo])
@@ -191,7 +193,8 @@ class ReleaseTest(SandboxTestCase):
         validated = run(["desktop-file-validate", entry])
         self.assertEqual((validated.returncode, validated.stdout.strip()), (0, ""), validated.stdout)
         values = desktop_values(entry)
-        self.assertEqual(exec_arguments(values["Exec"]), [str(folder.resolve() / "tamblin")])
+        self.assertEqual(exec_arguments(values["Exec"]), [str(folder.resolve() / "tamblin"), "%u"])
+        self.assertEqual(values["MimeType"], "x-scheme-handler/tamblin;")
         self.assertEqual(values["Icon"], self.identifier)
         for icon in icons:
             self.assertTrue(icon.is_file(), icon)
