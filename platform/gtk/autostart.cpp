@@ -64,7 +64,7 @@ void ask_background_portal(GtkApp& app, bool on, bool background,
   auto* request = new BackgroundRequest{std::move(done), bus, 0, on};
   request->subscription = g_dbus_connection_signal_subscribe(
       bus, portal::kName, "org.freedesktop.portal.Request", "Response", handle.c_str(), nullptr,
-      G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE,
+      G_DBUS_SIGNAL_FLAGS_NONE,
       +[](GDBusConnection* connection, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
           gpointer data) {
         std::unique_ptr<BackgroundRequest> request(static_cast<BackgroundRequest*>(data));

@@ -121,7 +121,7 @@ class PortalShortcut final : public GlobalShortcut {
     auto* waiting = new Answer(std::move(answer));
     guint subscription = g_dbus_connection_signal_subscribe(
         bus_.get(), portal::kName, kRequestInterface, "Response", request_path(token).c_str(), nullptr,
-        G_DBUS_SIGNAL_FLAGS_NO_MATCH_RULE,
+        G_DBUS_SIGNAL_FLAGS_NONE,
         +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
             gpointer data) {
           guint32 response = 2;
@@ -182,13 +182,16 @@ class PortalShortcut final : public GlobalShortcut {
 
   void listen_for_presses() {
     subscriptions_.push_back(g_dbus_connection_signal_subscribe(
-        bus_.get(), portal::kName, kShortcutsInterface, "Activated", portal::kPath, session_.c_str(),
-        G_DBUS_SIGNAL_FLAGS_NONE,
+        // The session is the first argument, an object path, which match
+        // rules' arg0 does not compare: it is checked here.
+        bus_.get(), portal::kName, kShortcutsInterface, "Activated", portal::kPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
         +[](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-            gpointer self) {
+            gpointer data) {
+          auto* self = static_cast<PortalShortcut*>(data);
+          const char* session = nullptr;
           const char* id = nullptr;
-          g_variant_get(parameters, "(&o&st@a{sv})", nullptr, &id, nullptr, nullptr);
-          if (g_strcmp0(id, kShortcutId) == 0) static_cast<PortalShortcut*>(self)->pressed_();
+          g_variant_get(parameters, "(&o&st@a{sv})", &session, &id, nullptr, nullptr);
+          if (self->session_ == session && g_strcmp0(id, kShortcutId) == 0) self->pressed_();
         },
         this, nullptr));
   }

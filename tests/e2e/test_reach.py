@@ -22,6 +22,7 @@ from support.tray_watcher import TrayWatcher, click, menu_items
 from support.waiting import holds_for, wait_until
 from support.x11 import find_window, screenshot
 from support.x11_close import request_close
+from test_files_and_devices import COVER, click_middle
 
 APP_ID = os.environ.get("TAMBLIN_APP_ID", "app.tamblin.desktop")
 KEEP_RUNNING = "Keep Tamblin running when its window is closed"
@@ -75,6 +76,15 @@ class ReachTest(SandboxTestCase):
         path = self.home / ".config" / APP_ID / "settings.json"
         return json.loads(path.read_text()) if path.exists() else None
 
+    def focus_elsewhere(self):
+        """Gives the keyboard to another application's window."""
+        other = subprocess.Popen(["xmessage", "-title", "another application", "another application"],
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(other.kill)
+        window = find_window(name="^another application$", timeout=10)
+        self.assertIsNotNone(window)
+        focus(window)
+
     def shot(self, name):
         if SHOTS:
             pathlib.Path(SHOTS).mkdir(parents=True, exist_ok=True)
@@ -117,18 +127,28 @@ class ReachTest(SandboxTestCase):
         (folder / "permissions.json").write_text(json.dumps({self.origin: {"notifications": True}}))
         (folder / "permissions.json").chmod(0o600)
 
+    # The stored answer is given when the page asks (from a click, as the
+    # engine requires), then the page notifies.
     NOTIFY = """
-        var n = new Notification("Your answer is ready", { body: "Tamblin finished answering" });
-        n.onclick = function () { window.standinReport("notification-click"); };
-        return await Notification.requestPermission();
-    """
+        Notification.requestPermission().then(function (answer) {
+          var n = new Notification("Your answer is ready", { body: "Tamblin finished answering" });
+          n.onclick = function () { window.standinReport("notification-click"); };
+          window.standinReport("answer", answer);
+        });"""
+
+    def notify(self, chat):
+        self.standin.run_script(chat["doc"], COVER.replace("ACTION", self.NOTIFY))
+        click_middle(self.standin, self.window)
+        report = self.standin.wait_for_report(lambda r: r.get("label") == "answer", 10)
+        self.assertIsNotNone(report, self.shell.log())
+        return report["extra"]
 
     def test_page_notifications_reach_the_desktop_and_their_click_reaches_the_page(self):
         server = NotificationServer()
         self.addCleanup(server.stop)
         self.allow_notifications()
         chat = self.open_chat()
-        self.assertEqual(self.standin.run_script(chat["doc"], self.NOTIFY), "granted")
+        self.assertEqual(self.notify(chat), "granted")
         self.assertEqual(wait_until(server.notices, 10), [("Your answer is ready", "Tamblin finished answering")])
         self.assertEqual(server.icons(), [APP_ID])
         # The window went to the background; a click on the notice brings it back
@@ -142,7 +162,7 @@ class ReachTest(SandboxTestCase):
     def test_without_a_notification_service_nothing_blocks(self):
         self.allow_notifications()
         chat = self.open_chat()
-        self.assertEqual(self.standin.run_script(chat["doc"], self.NOTIFY), "granted")
+        self.assertEqual(self.notify(chat), "granted")
         self.assertEqual(self.standin.run_script(chat["doc"], "return 1 + 1;"), 2)
         self.assertTrue(self.shell.running())
 
@@ -213,11 +233,7 @@ class ReachTest(SandboxTestCase):
         self.shot("window-menu.png")
         # Pressed while another window has the keyboard: the server hands the
         # grabbed key to Tamblin, which comes forward and tells the page.
-        other = subprocess.Popen(["xmessage", "-name", "other", "another application"])
-        self.addCleanup(other.kill)
-        other_window = find_window(name="^xmessage$|^other$", timeout=10)
-        if other_window:
-            focus(other_window)
+        self.focus_elsewhere()
         before = len(self.menu_events())
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+alt+space"], check=True, timeout=10)
         self.assertEqual(wait_until(lambda: self.menu_events()[before:], 5), ["quick-ask"], self.shell.log())
@@ -236,7 +252,7 @@ class ReachTest(SandboxTestCase):
                         continue
                     self.assertTrue(wait_until(lambda: "Quick Ask (Ctrl+Alt+Space)" in window_menu(), 5),
                                     list(window_menu()))
-                    subprocess.run(["xdotool", "windowminimize", "--sync", str(self.window)], timeout=10)
+                    self.focus_elsewhere()
                     before = len(self.menu_events())
                     portal.press()
                     self.assertEqual(wait_until(lambda: self.menu_events()[before:], 5), ["quick-ask"],

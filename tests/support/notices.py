@@ -42,7 +42,8 @@ class NotificationServer:
             return list(self._notices)
 
     def icons(self):
-        """The application icon named with each notice, in order."""
+        """The icon of each notice, in order: the named application icon, or
+        the image the hints name."""
         with self._lock:
             return list(self._icons)
 
@@ -57,7 +58,7 @@ class NotificationServer:
         if method == "Notify":
             with self._lock:
                 self._notices.append((args[3], args[4]))
-                self._icons.append(args[2])
+                self._icons.append(args[2] or args[6].get("image-path", ""))
                 return GLib.Variant("(u)", (len(self._notices),))
         if method == "GetCapabilities":
             return GLib.Variant("(as)", (["body", "actions"],))
