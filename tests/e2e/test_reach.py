@@ -86,9 +86,18 @@ class ReachTest(SandboxTestCase):
         focus(window)
 
     def shot(self, name):
-        if SHOTS:
-            pathlib.Path(SHOTS).mkdir(parents=True, exist_ok=True)
-            screenshot(pathlib.Path(SHOTS) / name)
+        """With TAMBLIN_REACH_SHOTS set, a picture of the window with its
+        Window menu open, for people to look at."""
+        if not SHOTS:
+            return
+        pathlib.Path(SHOTS).mkdir(parents=True, exist_ok=True)
+        focus(self.window)
+        # F10 opens the bar's first menu; the Window menu is the fifth.
+        for key in ("F10", "Right", "Right", "Right", "Right"):
+            subprocess.run(["xdotool", "key", key], check=True, timeout=10)
+            time.sleep(0.4)  # each popover opens before the next key
+        screenshot(pathlib.Path(SHOTS) / name)
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
 
     # Links
 
@@ -205,6 +214,7 @@ class ReachTest(SandboxTestCase):
         (self.home / ".config" / APP_ID / "settings.json").write_text('{"keep_running": true}')
         self.open_chat()
         self.assertTrue(wait_until(lambda: NO_TRAY in window_menu(), 5), list(window_menu()))
+        self.shot("window-menu-without-tray.png")
         request_close(self.window)
         self.assertTrue(wait_until(lambda: not self.shell.running(), 10), self.shell.log())
 

@@ -27,7 +27,8 @@ RUN_IN_FRAME = """(function (address, bridge) {
   window.bridgeFrame = frame;
   var win = frame.contentWindow, doc = frame.contentDocument;
   doc.body.innerHTML = '<button id="newChat"></button><input id="convoSearch">' +
-    '<div class="menu-item" data-set="account"></div><button id="openSb"></button>';
+    '<div class="menu-item" data-set="account"></div><button id="openSb"></button>' +
+    '<textarea id="composer"></textarea>';
   win.effects = [];
   doc.addEventListener("click", function (event) { win.effects.push("click " + event.target.id); }, true);
   win.__SHELL_INTERNALS__ = { invoke: function (name, args) {
