@@ -70,11 +70,13 @@ GtkApp::~GtkApp() {
 std::expected<int, std::string> GtkApp::run(RunEventCallback on_event) {
   on_event_ = std::move(on_event);
   // GApplication reads the arguments: the background option here, links as
-  // files to open, here or in the running instance.
+  // files to open, here or in the running instance. Other options are
+  // ignored, as they always were, rather than ending the program.
   std::vector<char*> argv;
   std::string program = "tamblin";
   argv.push_back(program.data());
-  for (std::string& argument : spec_.arguments) argv.push_back(argument.data());
+  for (std::string& argument : spec_.arguments)
+    if (argument == kBackgroundArgument || (!argument.empty() && argument[0] != '-')) argv.push_back(argument.data());
   argv.push_back(nullptr);
   int status = g_application_run(G_APPLICATION(application_.get()), static_cast<int>(argv.size() - 1), argv.data());
   if (fatal_) return std::unexpected(*fatal_);
