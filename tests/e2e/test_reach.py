@@ -218,6 +218,23 @@ class ReachTest(SandboxTestCase):
         request_close(self.window)
         self.assertTrue(wait_until(lambda: not self.shell.running(), 10), self.shell.log())
 
+    def test_a_background_start_stays_hidden_only_where_a_tray_brings_it_back(self):
+        (self.home / ".config" / APP_ID).mkdir(parents=True)
+        (self.home / ".config" / APP_ID / "settings.json").write_text('{"keep_running": true}')
+        # With a tray: the window waits there until asked for.
+        watcher = TrayWatcher()
+        shell = self.start_shell("--background", env=self.env)
+        item = watcher.wait_for_item()
+        self.assertIsNotNone(item, shell.log())
+        self.assertTrue(holds_for(lambda: find_window(pid=shell.pid, timeout=0.2) is None, 2), shell.log())
+        click(item, "Show Tamblin")
+        self.assertIsNotNone(find_window(pid=shell.pid, name="^Tamblin$", timeout=10), shell.log())
+        shell.stop()
+        watcher.stop()
+        # Without one, the window shows.
+        shell = self.start_shell("--background", env=self.env)
+        self.assertIsNotNone(find_window(pid=shell.pid, name="^Tamblin$", timeout=15), shell.log())
+
     # Start at login
 
     def test_start_at_login_writes_and_removes_a_valid_entry(self):
