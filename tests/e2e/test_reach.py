@@ -265,6 +265,36 @@ class ReachTest(SandboxTestCase):
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+alt+space"], check=True, timeout=10)
         self.assertEqual(wait_until(lambda: self.menu_events()[before:], 5), ["quick-ask"], self.shell.log())
 
+    # Another program holds Ctrl+Alt+Space on the root window until stdin closes.
+    HOLDER = """
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XStringToKeysym.restype = ctypes.c_ulong
+x.XKeysymToKeycode.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGrabKey.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_int]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+code = x.XKeysymToKeycode(d, x.XStringToKeysym(b"space"))
+x.XGrabKey(d, code, 4 | 8, x.XDefaultRootWindow(d), 0, 1, 1)
+x.XSync(d, 0)
+print("held", flush=True)
+sys.stdin.read()
+"""
+
+    def test_quick_ask_says_when_another_program_holds_the_key(self):
+        holder = subprocess.Popen(["/usr/bin/python3", "-c", self.HOLDER], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                  text=True)
+        self.addCleanup(holder.kill)
+        self.assertEqual(holder.stdout.readline().strip(), "held")
+        self.open_chat()
+        label = "Quick Ask (no shortcut: another program holds the key)"
+        self.assertTrue(wait_until(lambda: label in window_menu(), 5), list(window_menu()))
+        self.assertIn("quick ask: " + label, self.shell.log())
+        self.assertTrue(self.shell.running())
+
     def test_quick_ask_through_the_portal_and_its_refusal(self):
         for answer in (GRANT, TURN_DOWN):
             with self.subTest(answer=answer):
