@@ -29,7 +29,9 @@ std::vector<DocumentStartScript> document_start_scripts(const AppSpec& spec, con
                                                         std::string_view window_label,
                                                         std::string_view webview_label) {
   // The key goes only where it can be used: a document of another origin
-  // gets no bridge, so neither it nor a frame it feeds can post commands.
+  // gets no bridge, so neither it nor a frame it feeds can post commands. It
+  // stays in the bridge's own world: the page's world gets the invoke
+  // function, which hands calls over without ever seeing the key.
   std::vector<std::string> packaged = {std::string(kAssetOrigin) + "/*"};
   const std::vector<std::string>& service = spec.bridge_pages;
   std::vector<std::string> bridged = packaged;
@@ -37,9 +39,10 @@ std::vector<DocumentStartScript> document_start_scripts(const AppSpec& spec, con
 
   std::vector<DocumentStartScript> scripts;
   scripts.push_back({std::string(scripts::flag), {}});
-  scripts.push_back({call(scripts::bootstrap, {keys.packaged}) + spec.bootstrap_addition, packaged});
+  scripts.push_back({call(scripts::bootstrap, {keys.packaged}), packaged, ScriptWorld::Bridge});
   if (!service.empty())
-    scripts.push_back({call(scripts::bootstrap, {keys.service}) + spec.bootstrap_addition, service});
+    scripts.push_back({call(scripts::bootstrap, {keys.service}), service, ScriptWorld::Bridge});
+  if (!spec.bootstrap_addition.empty()) scripts.push_back({spec.bootstrap_addition, bridged});
   scripts.push_back({call(scripts::labels, {window_label, webview_label}), {}});
   scripts.push_back({std::string(scripts::core), bridged});
   for (const auto& service_entry : spec.services)
