@@ -215,6 +215,10 @@ var message = { key: KEY, cmd: %(command)s, args: {} };
 if (handler) handler.postMessage(message).then(answered, function (error) { answered("error: " + error.message); });
 if (report.invoke === "function") window.__SHELL_INTERNALS__.invoke(%(command)s, {}).then(answered, answered);
 try { window.top.postMessage(message, "*"); } catch (error) {}
+// The bridge's own event, on the frame's document: no bridge listens there.
+var call = new CustomEvent("tamblin-shell-call", { cancelable: true,
+  detail: JSON.stringify({ id: 1, key: KEY, cmd: %(command)s, args: {} }) });
+if (!document.dispatchEvent(call)) report.answer = "taken by a bridge";
 setTimeout(send, 2000);
 </script></head><body></body></html>"""
 
