@@ -4,14 +4,13 @@
 // kind its own key); frames and pages of other origins never do.
 //
 // The page's world shares this document's DOM but none of these objects. Its
-// invoke function hands a call over as an event on the document whose detail
-// is the call as JSON text ({id, cmd, args}); this world takes the event,
+// invoke function hands a call over as a CALL event on the document whose
+// detail is the call as JSON text ({id, cmd, args}); this world takes the event,
 // posts the command with the key, and gives the answer back the same way
-// ({id, answer}). Only text crosses over, so nothing a page script patches or
+// (an ANSWER event, {id, answer}). Only text crosses over, so nothing a page script patches or
 // inspects can lead into this world or to the key.
-(function (key) {
+(function (key, CALL, ANSWER, READY) {
   "use strict";
-  var CALL = "tamblin-shell-call", ANSWER = "tamblin-shell-answer", READY = "tamblin-shell-ready";
   var channel = window.webkit.messageHandlers.shell;
 
   function answer(id, reply) {

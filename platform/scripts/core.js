@@ -6,9 +6,8 @@
 // JSON text, and comes back the same way (see bootstrap.js). Whoever can
 // dispatch events on this document can call the shell, which is this page
 // and frames of its own origin, and no one else.
-(function () {
+(function (CALL, ANSWER, READY) {
   "use strict";
-  var CALL = "tamblin-shell-call", ANSWER = "tamblin-shell-answer", READY = "tamblin-shell-ready";
   var internals = window.__SHELL_INTERNALS__;
   // Kept from the start, so that a page library replacing them later does
   // not derail the calls.
@@ -62,4 +61,4 @@
     });
   }
   Object.defineProperty(internals, "invoke", { value: invoke, enumerable: true });
-})();
+})

@@ -81,7 +81,8 @@ TEST(DocumentStart, EachKeyReachesOnlyItsOwnKindOfPage) {
     EXPECT_EQ(service_bootstraps, bridge_pages.empty() ? 0 : 1);
 
     // The bridge core goes to every page that has a key, and only there.
-    auto core = std::ranges::find(scripts, std::string(scripts::core), &DocumentStartScript::source);
+    auto core = std::ranges::find_if(
+        scripts, [](const DocumentStartScript& script) { return script.source.starts_with(scripts::core); });
     ASSERT_NE(core, scripts.end());
     std::vector<std::string> bridged = kPackagedPages;
     bridged.insert(bridged.end(), bridge_pages.begin(), bridge_pages.end());
@@ -107,7 +108,11 @@ TEST(DocumentStart, ScriptsComeInTheOrderTheyBuildOnEachOther) {
   // The labels as string literals, whatever they hold.
   EXPECT_TRUE(scripts[4].source.starts_with(scripts::labels));
   EXPECT_TRUE(contains(scripts[4].source, R"(("the \"window\"", "view</script>");)"));
-  EXPECT_EQ(scripts[5].source, scripts::core);
+  // The bridge's core and bootstraps call each other by the same events.
+  const std::string events = R"("tamblin-shell-call", "tamblin-shell-answer", "tamblin-shell-ready");)";
+  EXPECT_EQ(scripts[5].source, std::string(scripts::core) + "(" + events + "\n");
+  EXPECT_TRUE(scripts[1].source.ends_with(", " + events + "\n"));
+  EXPECT_TRUE(scripts[2].source.ends_with(", " + events + "\n"));
   // The services' own scripts, in service order, for every document.
   const char* service_scripts[] = {"one()", "two()", "three()"};
   for (int i = 0; i < 3; ++i) {
