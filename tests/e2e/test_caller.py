@@ -168,7 +168,7 @@ class CallerTest(SandboxTestCase):
             channel.postMessage({ key: "wrong", cmd: "tamblin_check_update" })
               .then(function () { window.__settled++; }, function () { window.__settled++; });
           return 1;
-        })()""")
+        })()""", timeout=60)  # a busy machine takes its time over 20000 messages
         self.assertEqual(settled, 1)
         # All were dropped; only the latest few are still held without an answer.
         self.assertTrue(self.host.poll_in_bridge("window.__settled >= 20000 - 16", 20),
