@@ -83,7 +83,7 @@ using DeviceRequestPolicy = std::function<bool(std::string_view page_url)>;
 struct AppSpec {
   std::vector<std::shared_ptr<Service>> services;
   CommandHandler command_handler;
-  std::string bootstrap_addition;  // appended to the command-bridge bootstrap
+  std::string bootstrap_addition;  // runs in the page's world of every bridged page, after the bootstrap
   // Besides the packaged origin, the pages that receive the command bridge
   // (and its key), as the engine's user-script allow-list patterns
   // ("https://*.example.com/*"). Other documents get no invoke function.

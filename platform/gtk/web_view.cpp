@@ -51,9 +51,14 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
     std::vector<const char*> allow;
     for (const std::string& pattern : entry.allow_list) allow.push_back(pattern.c_str());
     allow.push_back(nullptr);
-    WebKitUserScript* script = webkit_user_script_new(
-        entry.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        entry.allow_list.empty() ? nullptr : allow.data(), nullptr);
+    const char* const* pages = entry.allow_list.empty() ? nullptr : allow.data();
+    WebKitUserScript* script =
+        entry.world == ScriptWorld::Bridge
+            ? webkit_user_script_new_for_world(entry.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, pages,
+                                               nullptr)
+            : webkit_user_script_new(entry.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   }

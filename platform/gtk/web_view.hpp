@@ -34,7 +34,7 @@ class GtkWebView final : public WebView {
   // The main frame's committed document, for judging the commands it posts.
   const DocumentState& document() const { return document_; }
   // Keeps a message unanswered. Only the latest few are kept: letting go of
-  // an older one settles its promise, but a page that floods the channel with
+  // an older one settles its promise, but a web process that floods the channel with
   // bad messages must not grow the shell's memory.
   void hold_unanswered(WebKitScriptMessageReply* reply);
 
