@@ -92,6 +92,10 @@ struct AppSpec {
   SetupHook setup;
   std::vector<MenuEventHandler> menu_event_handlers;
   DeviceRequestPolicy device_requests;
+  // Where the first window's packaged page moves on to, when it does. The
+  // backend may load it ahead, hidden, and show it in that page's place when
+  // the page moves there (see prepared_page.hpp). Empty: no page is prepared.
+  std::string prepared_address;
 };
 
 class App {
@@ -112,6 +116,7 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_menu_event(MenuEventHandler handler);
   Builder& allow_device_requests(DeviceRequestPolicy policy);
+  Builder& prepare_page(std::string address);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

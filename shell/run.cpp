@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "menu/forwarding.hpp"
 #include "menu/menu_model.hpp"
@@ -19,6 +20,16 @@
 #include "updater/recovery.hpp"
 
 namespace tamblin {
+namespace {
+
+// TAMBLIN_CHAT_AHEAD=off loads the chat only when the launcher moves on, as
+// a browser would (for comparing the two).
+bool prepare_workspace_ahead() {
+  const char* choice = std::getenv("TAMBLIN_CHAT_AHEAD");
+  return !choice || std::string_view(choice) != "off";
+}
+
+}  // namespace
 
 void run() { run_with(kBuildSettings); }
 
@@ -47,6 +58,8 @@ void run_with(const BuildSettings& settings) {
     return {};
   });
   builder.on_menu_event(menu::forward_menu_event);
+  // The chat's web process starts while the launcher shows, not after it.
+  if (prepare_workspace_ahead()) builder.prepare_page(std::string(settings.workspace_address));
   builder.allow_device_requests([domain = std::string(settings.service_domain)](std::string_view url) {
     return may_request_devices(url, domain);
   });

@@ -35,7 +35,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from screen_watch import ScreenWatch  # noqa: E402
+from tests.support.screen_watch import ScreenWatch  # noqa: E402
 from tests.support.processes import Program  # noqa: E402
 from tests.support.standin import StandIn  # noqa: E402
 

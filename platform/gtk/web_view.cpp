@@ -181,7 +181,8 @@ gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
                   g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
                   g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
   const PageLoadHook& hook = web_view->app_.spec().page_load;
-  if (!given_up && hook) hook(*web_view, {PageLoadEvent::Kind::Failed, failing_uri ? failing_uri : ""});
+  if (!given_up && hook && !web_view->hidden_ahead_)
+    hook(*web_view, {PageLoadEvent::Kind::Failed, failing_uri ? failing_uri : ""});
   // Handled: the engine's own error page would sit at the failed address,
   // with that address's rights, in place of the user's page.
   return TRUE;

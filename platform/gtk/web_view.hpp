@@ -37,6 +37,9 @@ class GtkWebView final : public WebView {
   // an older one settles its promise, but a web process that floods the channel with
   // bad messages must not grow the shell's memory.
   void hold_unanswered(WebKitScriptMessageReply* reply);
+  // A view loading ahead, not yet shown: its failed loads are nobody's to
+  // answer (the page it stands behind decides what the user sees).
+  void set_hidden_ahead(bool hidden) { hidden_ahead_ = hidden; }
 
   static constexpr std::size_t kHeldUnanswered = 16;
 
@@ -54,6 +57,7 @@ class GtkWebView final : public WebView {
   gulong message_handler_ = 0;
   DocumentState document_;
   std::deque<ReplyRef> unanswered_;
+  bool hidden_ahead_ = false;
 };
 
 }  // namespace tamblin::platform::gtk

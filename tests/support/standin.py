@@ -103,6 +103,7 @@ class StandIn:
         self.downloads = {}      # path -> bytes, served as application/octet-stream
         self.page_delays = {}    # path -> seconds to wait before answering
         self.broken_paths = set()  # paths whose requests get no answer: the connection drops
+        self.broken_once = set()   # the same for the next request of each path only
         self._context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self._context.load_cert_chain(cert, key)
         self._address = (host, port)
@@ -325,6 +326,10 @@ class _Handler(BaseHTTPRequestHandler):
             self.command, path, parse_qs(url.query, keep_blank_values=True), url.query, arrived,
             {name.lower(): value for name, value in self.headers.items()}))
         standin = self.standin
+        if path in standin.broken_once:
+            standin.broken_once.discard(path)
+            self.close_connection = True
+            return
         if path in standin.broken_paths:
             self.close_connection = True
             return
