@@ -1,0 +1,28 @@
+"""A program's top-level windows on the bench's display, through xdotool.
+There is no window manager on the virtual display: hiding a window is
+unmapping it, which is what a window manager does when it minimises one,
+and what the toolkits read as minimised when they did not ask for it."""
+
+import re
+import subprocess
+
+
+def _xdotool(*args):
+    result = subprocess.run(["xdotool", *args], capture_output=True, text=True, timeout=15)
+    return result.stdout if result.returncode == 0 else ""
+
+
+def shown_windows(pid):
+    """Ids of the process's mapped top-level windows."""
+    return _xdotool("search", "--maxdepth", "1", "--onlyvisible", "--pid", str(pid)).split()
+
+
+def geometry(window):
+    """'WIDTHxHEIGHT' of a window, or '?'."""
+    match = re.search(r"Geometry:\s*(\d+x\d+)", _xdotool("getwindowgeometry", window))
+    return match.group(1) if match else "?"
+
+
+def hide(windows):
+    for window in windows:
+        _xdotool("windowunmap", "--sync", window)
