@@ -27,5 +27,7 @@ def ratio_line(name, mine, best, peer, pattern="{:.0f}", width=44):
     """'name  0.78x  (mine vs peer best)', or None without both figures."""
     if mine is None or best is None:
         return None
-    ratio = f"{mine / best:5.2f}x" if best else ("    =" if not mine else "    >")
+    # A ratio to nothing, or to a figure that fell (memory given back), says
+    # nothing: the two figures stand alone then.
+    ratio = f"{mine / best:5.2f}x" if best > 0 else "    -"
     return f"  {name:<{width}} {ratio}  ({fmt(mine, pattern)} vs {peer} {fmt(best, pattern)})"

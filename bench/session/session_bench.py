@@ -33,7 +33,7 @@ from bench.common.processes import (activity_between, alive_outside, end_leftove
                                     process_table, tree_activity, tree_memory)
 from bench.common.programs import (all_launches, alternate, build_files, print_launches,  # noqa: E402
                                    require_sandbox)
-from bench.session import windows  # noqa: E402
+from bench.session import timer_log, windows  # noqa: E402
 from bench.session.chat_service import ChatService, Plan  # noqa: E402
 from tests.support.processes import Program  # noqa: E402
 from tests.support.standin import StandIn  # noqa: E402
@@ -70,6 +70,9 @@ def run_session(launch, service, plan, baseline, logs, idle):
     tree's memory at every checkpoint, then idles with the window shown and
     hidden; ends everything it started."""
     service.reset(plan)
+    timers = launch.env.get(timer_log.VARIABLE)
+    if timers:
+        pathlib.Path(timers).unlink(missing_ok=True)
     if launch.prepare:
         launch.prepare()
     env = dict(os.environ)
@@ -108,7 +111,11 @@ def run_session(launch, service, plan, baseline, logs, idle):
                 seen += 1
                 hidden = service.next_event(seen, HIDDEN_SEEN_S)
             out["hidden_seen"] = hidden is not None
+            hidden_from = time.monotonic()
             out["idle_hidden"] = idle_phase(program, idle)
+            if timers:
+                out["hidden_timers"] = timer_log.armed(timers, program.pid, hidden_from, time.monotonic(),
+                                                       launch.argv[0])
             out["after_hidden"] = tree_memory(program.pid)
             if not program.running():
                 raise SessionFailed(f"{launch.label} exited while idle:\n{program.log()[-2000:]}")
@@ -242,6 +249,21 @@ def print_threads(labels, results):
         print(f"  {label:<18} {', '.join(top) if top else 'none'}")
 
 
+def print_timers(labels, results):
+    logged = [l for l in labels if results[l][0].get("hidden_timers") is not None]
+    if not logged:
+        return
+    print()
+    print("GLib timers the UI process armed while the window was hidden (first run)")
+    for label in logged:
+        timers = results[label][0]["hidden_timers"]
+        ours = ", ".join(f"{name} x{n}" for n, name in timers["ours"]) or "none"
+        others = ", ".join(f"{name} x{n}" for n, name in timers["others"][:6]) or "none"
+        print(f"  {label}: the shell's own: {ours}")
+        print(f"  {'':<{len(label)}}  the engine's and the toolkit's: {others}")
+        print(f"  {'':<{len(label)}}  (timers armed over the whole run: {timers['whole_run']})")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="build directory holding shell/tamblin")
@@ -259,6 +281,9 @@ def main():
                         help="environment for tamblin only, for experiments (repeatable)")
     parser.add_argument("--shell-variant", action="append", default=[], metavar="'LABEL NAME=VALUE...'",
                         help="one more tamblin launch, labelled 'tamblin LABEL', with this environment added")
+    parser.add_argument("--timer-log", action="store_true",
+                        help="preload bench_timer_log into the shell and list the GLib timers its UI process "
+                             "arms while the window is hidden (ninja bench_timer_log builds it)")
     args = parser.parse_args()
 
     require_sandbox("session")
@@ -266,6 +291,13 @@ def main():
     workdir = pathlib.Path(tempfile.mkdtemp(prefix="tamblin-session-bench."))
     launches = all_launches(shell, page, workdir, args.shell_env, args.shell_variant, args.only)
     labels = [l.label for l in launches]
+    if args.timer_log:
+        if not (pathlib.Path(args.build) / timer_log.LIBRARY).exists():
+            sys.exit(f"session bench: missing {pathlib.Path(args.build) / timer_log.LIBRARY} "
+                     "(ninja bench_timer_log builds it)")
+        for launch in launches:
+            if launch.is_shell:
+                launch.env.update(timer_log.environment(args.build, workdir / f"timers-{launch.file_stem()}.log"))
     print_launches(launches)
     plan = Plan(answers=args.answers, conversations=args.conversations, switch_every=args.switch_every,
                 checkpoint_every=args.checkpoint_every, word_ms=args.word_ms)
@@ -302,6 +334,7 @@ def main():
             print_ratios(labels, sums, label)
     if args.idle > 0:
         print_threads(labels, results)
+        print_timers(labels, results)
     left = alive_outside(baseline)
     print("\nload average %.2f %.2f %.2f" % os.getloadavg())
     print(f"processes left behind: {left if left else 'none'}")

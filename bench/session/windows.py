@@ -1,7 +1,8 @@
 """A program's top-level windows on the bench's display, through xdotool.
-There is no window manager on the virtual display: hiding a window is
-unmapping it, which is what a window manager does when it minimises one,
-and what the toolkits read as minimised when they did not ask for it."""
+There is no window manager on the virtual display, so hiding a window does
+here what a window manager does when it minimises one: it marks the window
+hidden (_NET_WM_STATE_HIDDEN, which Chromium reads) and unmaps it (which
+GTK reads as minimised when it did not ask for it)."""
 
 import re
 import subprocess
@@ -25,4 +26,6 @@ def geometry(window):
 
 def hide(windows):
     for window in windows:
+        subprocess.run(["xprop", "-id", window, "-f", "_NET_WM_STATE", "32a",
+                        "-set", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"], capture_output=True, timeout=15)
         _xdotool("windowunmap", "--sync", window)
