@@ -65,7 +65,7 @@ def idle_phase(program, seconds):
     return activity_between(before, tree_activity(program.pid))
 
 
-def run_session(launch, service, plan, baseline, logs, idle):
+def run_session(launch, service, plan, baseline, logs, idle, size):
     """Starts the program, follows the page through the plan reading the
     tree's memory at every checkpoint, then idles with the window shown and
     hidden; ends everything it started."""
@@ -90,6 +90,10 @@ def run_session(launch, service, plan, baseline, logs, idle):
                 out["visibility"].append(event["state"])
                 continue
             if event.get("held"):
+                if event.get("stage") == "ready":
+                    # Every program draws the same area: the work differs
+                    # with the window's size.
+                    windows.resize(windows.shown_windows(program.pid), size)
                 reading = tree_activity(program.pid)
                 out["checkpoints"].append((event["answers"], tree_memory(program.pid)))
                 if event.get("stage") == "ready":
@@ -275,6 +279,8 @@ def main():
     parser.add_argument("--idle", type=float, default=300.0,
                         help="seconds of each idle phase, window shown and hidden (0 skips them)")
     parser.add_argument("--rounds", type=int, default=1)
+    parser.add_argument("--window-size", default="1220x820", metavar="WxH",
+                        help="every program's window is given this size before the session (the shell's own)")
     parser.add_argument("--only", action="append", default=[],
                         help="run only the programs whose label starts with this (repeatable)")
     parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
@@ -313,9 +319,9 @@ def main():
         print("warming up", flush=True)
         warm = Plan(answers=2, conversations=2, switch_every=1, word_ms=args.word_ms)
         for launch in launches:
-            run_session(launch, service, warm, baseline, workdir, 0)
+            run_session(launch, service, warm, baseline, workdir, 0, args.window_size)
         results = alternate(launches, args.rounds,
-                            lambda l: run_session(l, service, plan, baseline, workdir, args.idle))
+                            lambda l: run_session(l, service, plan, baseline, workdir, args.idle, args.window_size))
     finally:
         service.close()
         standin.stop()

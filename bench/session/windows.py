@@ -24,6 +24,13 @@ def geometry(window):
     return match.group(1) if match else "?"
 
 
+def resize(windows, size):
+    """Gives every window the size 'WIDTHxHEIGHT'."""
+    width, height = size.split("x")
+    for window in windows:
+        _xdotool("windowsize", "--sync", window, width, height)
+
+
 def hide(windows):
     for window in windows:
         subprocess.run(["xprop", "-id", window, "-f", "_NET_WM_STATE", "32a",
