@@ -17,7 +17,8 @@ Rounds alternate the order. Per program it prints medians of:
   exec -> the chat page visibly painted on screen (its colour seen in the
   screen's pixels), whole-tree PSS 10 s after it became visible and after a
   longer idle, the UI process's PSS, the processes in the tree; and the
-  ratios to the leanest and to the fastest peer.
+  ratios to the leanest and to the fastest peer. With --load N, N busy
+  processes (one core each) run beside every launch.
 """
 
 import argparse
