@@ -15,10 +15,17 @@ def environment(build, log_path):
 
 
 def _function(binary, offset):
+    """The function at an offset of the binary, without its parameter list."""
     result = subprocess.run(["addr2line", "-f", "-C", "-e", str(binary), offset],
                             capture_output=True, text=True, timeout=30)
     name = result.stdout.splitlines()[0] if result.returncode == 0 and result.stdout else "?"
-    return name.split("(")[0][:90]
+    name = name.replace("(anonymous namespace)", "{anonymous}")
+    depth = 0
+    for at, character in enumerate(name):
+        depth += {"<": 1, ">": -1}.get(character, 0)
+        if character == "(" and depth == 0:
+            return name[:at]
+    return name
 
 
 def armed(log_path, pid, start, end, shell):
@@ -31,13 +38,13 @@ def armed(log_path, pid, start, end, shell):
     except OSError:
         return None
     for line in lines:
-        fields = line.split(" ", 8)
-        if len(fields) < 9 or int(fields[1]) != pid:
+        fields = line.split(" ", 7)
+        if len(fields) < 8 or int(fields[1]) != pid:
             continue
         whole_run += 1
         if not start <= float(fields[0]) <= end:
             continue
-        _, _, _, what, delay, caller, offset, name = fields[:8] + [fields[8]]
+        _, _, _, what, _, caller, offset, name = fields
         if pathlib.Path(caller).resolve() == pathlib.Path(shell).resolve():
             ours[offset] = ours.get(offset, 0) + 1
         else:
