@@ -65,7 +65,7 @@ def idle_phase(program, seconds):
     return activity_between(before, tree_activity(program.pid))
 
 
-def run_session(launch, service, plan, baseline, logs, idle, size):
+def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0):
     """Starts the program, follows the page through the plan reading the
     tree's memory at every checkpoint, then idles with the window shown and
     hidden; ends everything it started."""
@@ -108,6 +108,9 @@ def run_session(launch, service, plan, baseline, logs, idle, size):
         shown = windows.shown_windows(program.pid)
         out["window"] = windows.geometry(shown[0]) if shown else "?"
         if idle > 0:
+            # The last answer's paints and the collections after it are
+            # the session's tail, not idling.
+            time.sleep(settle)
             out["idle_shown"] = idle_phase(program, idle)
             windows.hide(shown)
             hidden = service.next_event(seen, HIDDEN_SEEN_S)
@@ -201,9 +204,10 @@ def print_session(labels, sums, results, plan, rounds):
     print("  wall: the session's length; procs: processes in the tree at the end.")
 
 
-def print_idle(labels, sums, idle):
+def print_idle(labels, sums, idle, settle):
     print()
-    print(f"Idle, {idle:g} s with the window shown, then {idle:g} s hidden (wakeups per second; CPU ms per minute)")
+    print(f"Idle, {idle:g} s with the window shown (from {settle:g} s after the last answer), then {idle:g} s "
+          "hidden (wakeups per second; CPU ms per minute)")
     columns = [("UI", "shown_ui"), ("web", "shown_web"), ("tree", "shown_tree"), ("CPU", "shown_cpu"),
                ("UI", "hidden_ui"), ("web", "hidden_web"), ("tree", "hidden_tree"), ("CPU", "hidden_cpu"),
                ("PSS", "pss_hidden")]
@@ -282,6 +286,8 @@ def main():
     parser.add_argument("--word-ms", type=float, default=5.0, help="pause between the words of an answer")
     parser.add_argument("--idle", type=float, default=300.0,
                         help="seconds of each idle phase, window shown and hidden (0 skips them)")
+    parser.add_argument("--settle", type=float, default=10.0,
+                        help="seconds from the last answer to the start of the idle phases")
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--window-size", default="1220x820", metavar="WxH",
                         help="every program's window is given this size before the session (the shell's own)")
@@ -325,7 +331,8 @@ def main():
         for launch in launches:
             run_session(launch, service, warm, baseline, workdir, 0, args.window_size)
         results = alternate(launches, args.rounds,
-                            lambda l: run_session(l, service, plan, baseline, workdir, args.idle, args.window_size))
+                            lambda l: run_session(l, service, plan, baseline, workdir, args.idle,
+                                                  args.window_size, args.settle))
     finally:
         service.close()
         standin.stop()
@@ -338,7 +345,7 @@ def main():
     print("\nwindows: " + ", ".join(f"{label} {results[label][0]['window']}" for label in labels))
     print_session(labels, sums, results, plan, args.rounds)
     if args.idle > 0:
-        print_idle(labels, sums, args.idle)
+        print_idle(labels, sums, args.idle, args.settle)
     for label in labels:
         if label.startswith("tamblin"):
             print_ratios(labels, sums, label)
