@@ -1,0 +1,144 @@
+#include "platform/download_placement.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "scratch_folder.hpp"
+
+namespace tamblin::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ScratchFolder;
+using testing::read_text;
+using testing::write_text;
+
+struct Planted {
+  ScratchFolder scratch;
+  fs::path downloads = scratch / "Downloads";
+  fs::path outside = scratch / "outside.txt";
+  fs::path arrived = scratch / "arrived";
+
+  Planted() {
+    fs::create_directories(downloads);
+    fs::create_directories(arrived);
+    write_text(outside, "the user's own file");
+    write_text(arrived / "file", "the download");
+  }
+};
+
+TEST(DownloadPlacement, NeverReplacesNorFollowsWhatIsThere) {
+  struct Case {
+    const char* name;
+    void (*plant)(const Planted&);
+    const char* lands_as;
+  } cases[] = {
+      {"nothing there", [](const Planted&) {}, "report.pdf"},
+      {"a file", [](const Planted& p) { write_text(p.downloads / "report.pdf", "older"); }, "report (1).pdf"},
+      {"a link to a file outside",
+       [](const Planted& p) { fs::create_symlink(p.outside, p.downloads / "report.pdf"); }, "report (1).pdf"},
+      {"a dangling link",
+       [](const Planted& p) { fs::create_symlink(p.scratch / "nowhere", p.downloads / "report.pdf"); },
+       "report (1).pdf"},
+      {"a link and a file",
+       [](const Planted& p) {
+         fs::create_symlink(p.outside, p.downloads / "report.pdf");
+         write_text(p.downloads / "report (1).pdf", "older");
+       },
+       "report (2).pdf"},
+      {"a folder", [](const Planted& p) { fs::create_directory(p.downloads / "report.pdf"); }, "report (1).pdf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Planted planted;
+    c.plant(planted);
+    auto saved = move_into_folder(planted.arrived / "file", planted.downloads, "report.pdf");
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(*saved, planted.downloads / c.lands_as);
+    EXPECT_EQ(read_text(*saved), "the download");
+    EXPECT_EQ(read_text(planted.outside), "the user's own file");
+    EXPECT_FALSE(fs::exists(planted.arrived / "file"));
+  }
+}
+
+TEST(DownloadPlacement, ALongNameIsShortened) {
+  Planted planted;
+  std::string name;
+  for (int i = 0; i < 150; ++i) name += "\xC3\xA9";
+  auto saved = move_into_folder(planted.arrived / "file", planted.downloads, name + ".txt");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(saved->filename().string().size(), 254u);
+  EXPECT_EQ(read_text(*saved), "the download");
+}
+
+TEST(DownloadPlacement, AFolderThatCannotTakeFilesFailsWithItsReason) {
+  Planted planted;
+  write_text(planted.scratch / "a file", "");
+  struct Case {
+    const char* name;
+    fs::path folder;
+    const char* reason;
+  } cases[] = {
+      {"a file in the folder's place", planted.scratch / "a file", "Not a directory"},
+      {"no folder", planted.scratch / "missing", "No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string expected = "The Downloads folder " + c.folder.string() + " cannot be used: " + c.reason;
+    auto checked = check_downloads_folder(c.folder);
+    ASSERT_FALSE(checked);
+    EXPECT_EQ(checked.error(), expected);
+    auto saved = move_into_folder(planted.arrived / "file", c.folder, "report.pdf");
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.error(), expected);
+  }
+  EXPECT_TRUE(check_downloads_folder(planted.downloads));
+}
+
+TEST(DownloadPlacement, AFolderThatCannotBeSearchedFails) {
+  if (geteuid() == 0) GTEST_SKIP() << "root searches every folder";
+  Planted planted;
+  fs::permissions(planted.downloads, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(check_downloads_folder(planted.downloads));
+  auto saved = move_into_folder(planted.arrived / "file", planted.downloads, "report.pdf");
+  ASSERT_FALSE(saved);
+  EXPECT_NE(saved.error().find("Permission denied"), std::string::npos);
+}
+
+TEST(DownloadPlacement, AcrossFileSystemsTheFileIsCopiedWhole) {
+  // /dev/shm is a tmpfs of its own on most systems.
+  struct stat shm {}, tmp {};
+  ScratchFolder scratch;
+  if (::stat("/dev/shm", &shm) != 0 || ::stat(scratch.path().c_str(), &tmp) != 0 || shm.st_dev == tmp.st_dev ||
+      ::access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no second file system at hand";
+  std::string pattern = "/dev/shm/tamblin-test-XXXXXX";
+  ASSERT_TRUE(mkdtemp(pattern.data()));
+  fs::path elsewhere = pattern;
+  write_text(elsewhere / "file", "the download");
+  ::chmod((elsewhere / "file").c_str(), 0640);
+  write_text(scratch / "report.pdf", "older");
+  auto saved = move_into_folder(elsewhere / "file", scratch.path(), "report.pdf");
+  ASSERT_TRUE(saved) << saved.error();
+  EXPECT_EQ(*saved, scratch / "report (1).pdf");
+  EXPECT_EQ(read_text(*saved), "the download");
+  EXPECT_EQ(fs::status(*saved).permissions() & fs::perms::all, fs::perms(0640));
+  EXPECT_FALSE(fs::exists(elsewhere / "file"));
+  EXPECT_EQ(testing::entries_in(scratch.path()), 2u);  // no copy left behind
+  fs::remove_all(elsewhere);
+}
+
+TEST(DownloadPlacement, EachDownloadGetsAPrivateFolder) {
+  ScratchFolder scratch;
+  auto first = make_private_folder(scratch / "cache" / "downloads");
+  auto second = make_private_folder(scratch / "cache" / "downloads");
+  ASSERT_TRUE(first) << first.error();
+  ASSERT_TRUE(second) << second.error();
+  EXPECT_NE(*first, *second);
+  EXPECT_EQ(fs::symlink_status(*first).permissions() & fs::perms::all, fs::perms::owner_all);
+  EXPECT_EQ(testing::entries_in(*first), 0u);
+}
+
+}  // namespace
+}  // namespace tamblin::platform
