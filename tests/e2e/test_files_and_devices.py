@@ -53,6 +53,8 @@ def click_middle(standin, window):
     seen = clicks()
     geometry = window_geometry(window)
     for _ in range(5):
+        # On top first: another window may lie over it.
+        subprocess.run(["xdotool", "windowraise", window], check=True, timeout=10)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
         subprocess.run(["xdotool", "mousemove", "--window", window, str(geometry[2] // 2),
                         str(geometry[3] // 2 + 1)], check=True, timeout=10)
@@ -345,7 +347,7 @@ class FilesAndDevicesTest(SandboxTestCase):
 
     def test_two_running_copies_keep_each_others_answers(self):
         # Without a session bus every launch runs on its own, both on one file.
-        alone = {k: v for k, v in os.environ.items() if k != "DBUS_SESSION_BUS_ADDRESS"}
+        alone = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null")
         standin = self.start_standin(ProbeAnswer())
         first, first_chat = self.open_chat(standin, alone, time.time())
         second, second_chat = self.open_chat(standin, alone, time.time())
