@@ -347,7 +347,8 @@ class FilesAndDevicesTest(SandboxTestCase):
 
     def test_two_running_copies_keep_each_others_answers(self):
         # Without a session bus every launch runs on its own, both on one file.
-        alone = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null")
+        data = pathlib.Path(tempfile.mkdtemp(prefix="data-"))
+        alone = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null", XDG_DATA_HOME=str(data))
         standin = self.start_standin(ProbeAnswer())
         first, first_chat = self.open_chat(standin, alone, time.time())
         second, second_chat = self.open_chat(standin, alone, time.time())
@@ -358,8 +359,8 @@ class FilesAndDevicesTest(SandboxTestCase):
                          first.log())
         page = self.navigate(standin, second_chat, www + "/chat")
         self.assertEqual(self.ask_for_notifications(standin, second, page["doc"], "alt+d"), "denied", second.log())
-        self.assertEqual(self.permissions_file(), {self.origin: {"notifications": True},
-                                                   www: {"notifications": False}})
+        self.assertEqual(json.loads((data / APP_ID / "permissions.json").read_text()),
+                         {self.origin: {"notifications": True}, www: {"notifications": False}})
 
     def test_other_pages_are_refused_without_asking(self):
         standin = self.start_standin(ProbeAnswer())
