@@ -1,7 +1,10 @@
 #include "platform/download_placement.hpp"
 
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "scratch_folder.hpp"
@@ -96,14 +99,34 @@ TEST(DownloadPlacement, AFolderThatCannotTakeFilesFailsWithItsReason) {
   EXPECT_TRUE(check_downloads_folder(planted.downloads));
 }
 
+// Root searches every folder; without those two capabilities it is held to
+// the folder's mode like any user.
+bool drop_folder_overrides() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  for (unsigned cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) data[cap / 32].effective &= ~(1u << (cap % 32));
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
+
 TEST(DownloadPlacement, AFolderThatCannotBeSearchedFails) {
-  if (geteuid() == 0) GTEST_SKIP() << "root searches every folder";
   Planted planted;
   fs::permissions(planted.downloads, fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_FALSE(check_downloads_folder(planted.downloads));
-  auto saved = move_into_folder(planted.arrived / "file", planted.downloads, "report.pdf");
-  ASSERT_FALSE(saved);
-  EXPECT_NE(saved.error().find("Permission denied"), std::string::npos);
+  std::string expected = "The Downloads folder " + planted.downloads.string() + " cannot be used: Permission denied";
+  // In a child process, which alone gives the capabilities up.
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    bool dropped = drop_folder_overrides();
+    auto checked = check_downloads_folder(planted.downloads);
+    auto saved = move_into_folder(planted.arrived / "file", planted.downloads, "report.pdf");
+    bool as_expected = !checked && checked.error() == expected && !saved && saved.error() == expected;
+    ::_exit(dropped && as_expected ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(fs::exists(planted.arrived / "file"));
 }
 
 TEST(DownloadPlacement, AcrossFileSystemsTheFileIsCopiedWhole) {
