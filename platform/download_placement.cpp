@@ -1,6 +1,7 @@
 #include "platform/download_placement.hpp"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,7 +66,7 @@ std::expected<std::string, int> copy_into(const std::filesystem::path& from, con
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> make_private_folder(const std::filesystem::path& parent) {
+std::expected<PrivateFolder, std::string> PrivateFolder::make(const std::filesystem::path& parent) {
   std::error_code error;
   std::filesystem::create_directories(parent, error);
   if (error) return std::unexpected(parent.string() + ": " + error.message());
@@ -73,7 +74,32 @@ std::expected<std::filesystem::path, std::string> make_private_folder(const std:
   std::vector<char> path(pattern.begin(), pattern.end());
   path.push_back('\0');
   if (!::mkdtemp(path.data())) return std::unexpected(parent.string() + ": " + std::strerror(errno));
-  return std::filesystem::path(path.data());
+  int fd = ::open(path.data(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int failure = errno;
+    if (fd >= 0) ::close(fd);
+    ::rmdir(path.data());
+    return std::unexpected(parent.string() + ": " + std::strerror(failure));
+  }
+  return PrivateFolder(path.data(), fd);
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (fd_ < 0) return;
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+  ::close(fd_);
+}
+
+void remove_abandoned_private_folders(const std::filesystem::path& parent) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(parent, error)) {
+    Descriptor folder{::open(entry.path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)};
+    // Held: a download of a running instance.
+    if (folder.fd < 0 || ::flock(folder.fd, LOCK_EX | LOCK_NB) != 0) continue;
+    std::error_code ignored;
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
 }
 
 std::expected<void, std::string> check_downloads_folder(const std::filesystem::path& folder) {

@@ -12,8 +12,28 @@
 
 namespace tamblin::platform {
 
-// A new folder of its own under `parent` (made, mode 0700, when missing).
-std::expected<std::filesystem::path, std::string> make_private_folder(const std::filesystem::path& parent);
+// A download's own folder: new, mode 0700, under `parent` (made when
+// missing). It is locked (flock) for the object's life and removed with
+// everything in it at the end, so a start of another instance can tell a
+// folder a crash left behind from one in use.
+class PrivateFolder {
+ public:
+  static std::expected<PrivateFolder, std::string> make(const std::filesystem::path& parent);
+  PrivateFolder(PrivateFolder&& other) noexcept : path_(std::move(other.path_)), fd_(other.fd_) { other.fd_ = -1; }
+  PrivateFolder& operator=(PrivateFolder&&) = delete;
+  PrivateFolder(const PrivateFolder&) = delete;
+  ~PrivateFolder();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  PrivateFolder(std::filesystem::path path, int fd) : path_(std::move(path)), fd_(fd) {}
+  std::filesystem::path path_;
+  int fd_;
+};
+
+// Removes the folders under `parent` that no PrivateFolder holds: what
+// downloads cut short by a crash left.
+void remove_abandoned_private_folders(const std::filesystem::path& parent);
 
 // The error text when files cannot be put in the Downloads folder (a folder
 // that cannot be searched or written, a file in its place...); nothing when

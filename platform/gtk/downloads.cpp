@@ -2,8 +2,8 @@
 
 #include <glib/gstdio.h>
 
+#include <optional>
 #include <string>
-#include <system_error>
 
 #include "platform/download_names.hpp"
 #include "platform/download_placement.hpp"
@@ -22,15 +22,11 @@ struct DownloadState {
   const Downloads* downloads;
   std::string name;                     // the name it is saved under, if free
   std::filesystem::path folder;         // the Downloads folder
-  std::filesystem::path private_folder;  // where the engine writes it
-  bool settled = false;                 // failed, or already reported
+  std::optional<PrivateFolder> private_folder;  // where the engine writes it
+  bool settled = false;                        // failed, or already reported
 
-  void clean_up() {
-    std::error_code ignored;
-    if (!private_folder.empty()) std::filesystem::remove_all(private_folder, ignored);
-    private_folder.clear();
-  }
-  ~DownloadState() { clean_up(); }
+  std::filesystem::path arriving() const { return private_folder->path() / "file"; }
+  void clean_up() { private_folder.reset(); }
 };
 
 void notify(const Downloads& downloads, const std::string& id, const std::string& title, const std::string& body) {
@@ -61,7 +57,7 @@ void on_finished(WebKitDownload* download, gpointer) {
   DownloadState* state = state_of(download);
   if (!state || state->settled) return;
   state->settled = true;
-  auto saved = move_into_folder(state->private_folder / "file", state->folder, state->name);
+  auto saved = move_into_folder(state->arriving(), state->folder, state->name);
   state->clean_up();
   if (!saved) {
     report_failure(*state, saved.error());
@@ -79,15 +75,15 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   g_mkdir_with_parents(state->folder.c_str(), 0755);
   // A folder the file could never be saved in fails now, not after the download.
   auto usable = check_downloads_folder(state->folder);
-  auto private_folder = usable ? make_private_folder(downloads->staging) : std::unexpected(usable.error());
+  auto private_folder = usable ? PrivateFolder::make(downloads->staging) : std::unexpected(usable.error());
   if (!private_folder) {
     report_failure(*state, private_folder.error());
     webkit_download_cancel(download);
     return TRUE;
   }
-  state->private_folder = *private_folder;
+  state->private_folder.emplace(std::move(*private_folder));
   webkit_download_set_allow_overwrite(download, FALSE);
-  webkit_download_set_destination(download, (state->private_folder / "file").c_str());
+  webkit_download_set_destination(download, state->arriving().c_str());
   return TRUE;
 }
 
@@ -108,6 +104,7 @@ std::filesystem::path downloads_folder() {
 }
 
 void handle_downloads(WebKitNetworkSession* session, GApplication* application, std::filesystem::path staging) {
+  remove_abandoned_private_folders(staging);
   // Lives as long as the session's handlers: the whole run.
   auto* downloads = new Downloads{application, std::move(staging)};
   g_signal_connect_data(session, "download-started", G_CALLBACK(on_download_started), downloads,

@@ -53,8 +53,6 @@ def click_middle(standin, window):
     seen = clicks()
     geometry = window_geometry(window)
     for _ in range(5):
-        # On top first: another window may lie over it.
-        subprocess.run(["xdotool", "windowraise", window], check=True, timeout=10)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
         subprocess.run(["xdotool", "mousemove", "--window", window, str(geometry[2] // 2),
                         str(geometry[3] // 2 + 1)], check=True, timeout=10)
@@ -353,11 +351,16 @@ class FilesAndDevicesTest(SandboxTestCase):
         first, first_chat = self.open_chat(standin, alone, time.time())
         second, second_chat = self.open_chat(standin, alone, time.time())
         www = "https://www." + self.domain
+        def on_top(shell):  # the windows lie over each other
+            subprocess.run(["xdotool", "windowraise", find_window(pid=shell.pid, name="^Tamblin$", timeout=10)],
+                           check=True, timeout=10)
         # The first allows the service's notifications, then the second refuses
         # them for another host.
+        on_top(first)
         self.assertEqual(self.ask_for_notifications(standin, first, first_chat["doc"], "alt+a"), "granted",
                          first.log())
         page = self.navigate(standin, second_chat, www + "/chat")
+        on_top(second)
         self.assertEqual(self.ask_for_notifications(standin, second, page["doc"], "alt+d"), "denied", second.log())
         self.assertEqual(json.loads((data / APP_ID / "permissions.json").read_text()),
                          {self.origin: {"notifications": True}, www: {"notifications": False}})

@@ -152,15 +152,30 @@ TEST(DownloadPlacement, AcrossFileSystemsTheFileIsCopiedWhole) {
   fs::remove_all(elsewhere);
 }
 
-TEST(DownloadPlacement, EachDownloadGetsAPrivateFolder) {
+TEST(DownloadPlacement, EachDownloadGetsAPrivateFolderThatGoesWithIt) {
   ScratchFolder scratch;
-  auto first = make_private_folder(scratch / "cache" / "downloads");
-  auto second = make_private_folder(scratch / "cache" / "downloads");
-  ASSERT_TRUE(first) << first.error();
-  ASSERT_TRUE(second) << second.error();
-  EXPECT_NE(*first, *second);
-  EXPECT_EQ(fs::symlink_status(*first).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(testing::entries_in(*first), 0u);
+  fs::path parent = scratch / "cache" / "downloads";
+  fs::path first_path;
+  {
+    auto first = PrivateFolder::make(parent);
+    auto second = PrivateFolder::make(parent);
+    ASSERT_TRUE(first) << first.error();
+    ASSERT_TRUE(second) << second.error();
+    first_path = first->path();
+    EXPECT_NE(first->path(), second->path());
+    EXPECT_EQ(fs::symlink_status(first->path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(testing::entries_in(first->path()), 0u);
+    write_text(first->path() / "file.wkdownload", "half a download");
+    // Left by a crash: nobody holds it.
+    fs::create_directories(parent / "abandoned");
+    write_text(parent / "abandoned" / "file.wkdownload", "half a download");
+    remove_abandoned_private_folders(parent);
+    EXPECT_TRUE(fs::exists(first->path() / "file.wkdownload"));
+    EXPECT_TRUE(fs::exists(second->path()));
+    EXPECT_FALSE(fs::exists(parent / "abandoned"));
+  }
+  EXPECT_FALSE(fs::exists(first_path));
+  EXPECT_EQ(testing::entries_in(parent), 0u);
 }
 
 }  // namespace
