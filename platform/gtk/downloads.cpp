@@ -20,10 +20,10 @@ struct Downloads {
 // What one download carries from its start to its end.
 struct DownloadState {
   const Downloads* downloads;
-  std::string name;                     // the name it is saved under, if free
-  std::filesystem::path folder;         // the Downloads folder
+  std::string name;                             // the name it is saved under, if free
+  std::filesystem::path folder;                 // the Downloads folder
   std::optional<PrivateFolder> private_folder;  // where the engine writes it
-  bool settled = false;                        // failed, or already reported
+  bool settled = false;                         // failed, or already reported
 
   std::filesystem::path arriving() const { return private_folder->path() / "file"; }
   void clean_up() { private_folder.reset(); }
