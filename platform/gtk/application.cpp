@@ -50,7 +50,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   }
   folders_ = web_data_folders(context_.identifier);
   network_session_ = make_persistent_session(folders_);
-  handle_downloads(network_session_.get(), G_APPLICATION(application_.get()));
+  handle_downloads(network_session_.get(), G_APPLICATION(application_.get()), folders_.cache / "downloads");
   permissions_ = std::make_unique<PermissionPrompter>(folders_.data / "permissions.json", spec_.device_requests);
 }
 
