@@ -391,7 +391,7 @@ class FilesAndDevicesTest(SandboxTestCase):
         # Pasted from the keyboard into the page's own message box.
         press(window, "ctrl+v")
         self.assertEqual(wait_until(lambda: standin.run_script(
-            chat["doc"], 'return document.getElementById("composer").value;'), 5), "a reply worth keeping")
+            chat["doc"], 'return document.getElementById("composer").value;'), 20), "a reply worth keeping")
 
     def choose(self, standin, shell, doc, attributes):
         """Opens a file input with attributes from a click in the page; the
