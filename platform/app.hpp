@@ -33,6 +33,9 @@ class WebView {
   // back on the main thread.
   using EvalResult = std::function<void(std::expected<std::string, std::string> json)>;
   virtual void evaluate_script(std::string_view script, EvalResult done) = 0;
+  // Loads the page again without its help, for when it cannot take a script
+  // because its process has ended or does not answer.
+  virtual void reload_from_shell() = 0;
 };
 
 // A named group of "plugin:<name>|<command>" commands, optionally with
@@ -78,6 +81,7 @@ using RunEventCallback = std::function<void(AppHandle&, RunEvent)>;
 // Whether the page at an address may ask for notifications, the microphone
 // or the camera (the user is then asked once). Unset: no page may.
 using DeviceRequestPolicy = std::function<bool(std::string_view page_url)>;
+using RecoverablePagePolicy = std::function<bool(std::string_view page_url)>;
 
 // Everything the builder collected.
 struct AppSpec {
@@ -92,6 +96,9 @@ struct AppSpec {
   SetupHook setup;
   std::vector<MenuEventHandler> menu_event_handlers;
   DeviceRequestPolicy device_requests;
+  // Which committed page a window loads again after its page's process
+  // ended; any other gives way to the window's first page. Unset: none.
+  RecoverablePagePolicy recoverable_pages;
 };
 
 class App {
@@ -112,6 +119,7 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_menu_event(MenuEventHandler handler);
   Builder& allow_device_requests(DeviceRequestPolicy policy);
+  Builder& recover_pages(RecoverablePagePolicy policy);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

@@ -42,6 +42,11 @@ Builder& Builder::allow_device_requests(DeviceRequestPolicy policy) {
   return *this;
 }
 
+Builder& Builder::recover_pages(RecoverablePagePolicy policy) {
+  spec_.recoverable_pages = std::move(policy);
+  return *this;
+}
+
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) && {
   return make_app(std::move(spec_), std::move(context));
 }

@@ -25,21 +25,16 @@ RecoveryTexts recovery_texts(RecoveryScreen screen, PageEnd reason) {
   return {"Tamblin can't show this page", "The page stopped unexpectedly, again, soon after it was reloaded."};
 }
 
-namespace {
-
-PageRecovery::Step showing(RecoveryScreen screen,
-                           std::optional<PageRecovery::Clock::time_point> check_at = std::nullopt) {
-  PageRecovery::Step step;
-  step.screen = screen;
-  step.check_at = check_at;
+PageRecovery::Step PageRecovery::current() const {
+  Step step;
+  step.screen = screen_;
+  step.check_at = unresponsive_deadline_;
   return step;
 }
 
-}  // namespace
-
 PageRecovery::Step PageRecovery::show(RecoveryScreen screen) {
   screen_ = screen;
-  return showing(screen_);
+  return current();
 }
 
 PageRecovery::Step PageRecovery::process_ended(PageEnd reason, Clock::time_point now) {
@@ -48,7 +43,7 @@ PageRecovery::Step PageRecovery::process_ended(PageEnd reason, Clock::time_point
   if (reason == PageEnd::EndedByShell && ending_on_purpose_) {
     // Ended on the way to a reload that is already under way.
     ending_on_purpose_ = false;
-    return showing(screen_);
+    return current();
   }
   ended_ = true;
   last_reason_ = reason;
@@ -57,37 +52,37 @@ PageRecovery::Step PageRecovery::process_ended(PageEnd reason, Clock::time_point
   if (repeated) return show(RecoveryScreen::Ended);
   ended_ = false;
   screen_ = RecoveryScreen::None;
-  Step step = showing(screen_);
+  Step step = current();
   step.reload = true;
   step.notice = std::string(reload_notice(reason));
   return step;
 }
 
 PageRecovery::Step PageRecovery::responsiveness_changed(bool responsive, Clock::time_point now) {
-  if (ended_) return showing(screen_);
+  if (ended_) return current();
   responsive_ = responsive;
   if (responsive) {
     unresponsive_deadline_.reset();
     if (screen_ == RecoveryScreen::NotResponding) screen_ = RecoveryScreen::None;
-    return showing(screen_);
+    return current();
   }
   if (!unresponsive_deadline_) unresponsive_deadline_ = now + kUnresponsiveGrace;
-  return showing(screen_, unresponsive_deadline_);
+  return current();
 }
 
 PageRecovery::Step PageRecovery::unresponsive_deadline_passed(Clock::time_point now) {
-  if (ended_ || responsive_ || !unresponsive_deadline_) return showing(screen_);
-  if (now < *unresponsive_deadline_) return showing(screen_, unresponsive_deadline_);
+  if (ended_ || responsive_ || !unresponsive_deadline_) return current();
+  if (now < *unresponsive_deadline_) return current();
   unresponsive_deadline_.reset();
   return show(RecoveryScreen::NotResponding);
 }
 
 PageRecovery::Step PageRecovery::wait(Clock::time_point now) {
-  if (screen_ != RecoveryScreen::NotResponding) return showing(screen_);
+  if (screen_ != RecoveryScreen::NotResponding) return current();
   screen_ = RecoveryScreen::None;
-  if (responsive_) return showing(screen_);
+  if (responsive_) return current();
   unresponsive_deadline_ = now + kUnresponsiveGrace;
-  return showing(screen_, unresponsive_deadline_);
+  return current();
 }
 
 PageRecovery::Step PageRecovery::reload() {
@@ -106,10 +101,10 @@ PageRecovery::Step PageRecovery::reload() {
 }
 
 PageRecovery::Step PageRecovery::load_started() {
-  if (!ended_) return showing(screen_);
+  if (!ended_) return current();
   ended_ = false;
   screen_ = RecoveryScreen::None;
-  return showing(screen_);
+  return current();
 }
 
 }  // namespace tamblin::platform

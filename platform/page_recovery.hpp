@@ -59,7 +59,8 @@ class PageRecovery {
     std::optional<std::string> notice;
     // Show this in place of the page (None: the page itself).
     RecoveryScreen screen = RecoveryScreen::None;
-    // Ask again (unresponsive_deadline_passed) at this time.
+    // Ask again (unresponsive_deadline_passed) at this time; set for as long
+    // as a page that does not answer is being given time.
     std::optional<Clock::time_point> check_at;
 
     bool operator==(const Step&) const = default;
@@ -86,6 +87,8 @@ class PageRecovery {
   PageEnd last_end_reason() const { return last_reason_; }
 
  private:
+  // What to show and when to ask again, as things stand.
+  Step current() const;
   Step show(RecoveryScreen screen);
 
   bool ended_ = false;

@@ -98,7 +98,7 @@ std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windo
   for (const WindowDefinition& definition : context_.windows) {
     if (!definition.create) continue;
     auto view = std::make_unique<GtkWebView>(*this, definition);
-    created.emplace_back(create_window(application_.get(), definition, view->widget()), &definition);
+    created.emplace_back(create_window(application_.get(), definition, view->content()), &definition);
     if (drawing_.frame_memory_kept) give_back_frame_memory_when_still(created.back().first);
     connect_signal<void(GtkWidget*)>(view->widget(), "destroy",
                                      [this, label = definition.label](GtkWidget*) { forget_webview(label); });

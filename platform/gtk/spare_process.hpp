@@ -1,9 +1,13 @@
 // Ends the engine's spare web process as it starts (the why is in
 // platform/spare_process.hpp). WebKit starts its spare in the main-loop turn
 // in which it reports a page's load as finished, right after the view's
-// handlers have run. The shell marks that turn; a web process that starts
-// inside it is told it is the spare, and the shell's module in the web
-// process (web_process/) ends it unless a page comes to it.
+// handlers have run. That turn may last hundreds of milliseconds and also
+// carry a navigation the new page asks for at once (a redirect or a form sent
+// from its load handler), whose new process starts in the same turn. So only
+// the first process that starts after a finished load is told it is the
+// spare, and none once a navigation was asked for in that turn; the shell's
+// module in the web process (web_process/) ends the spare unless a page comes
+// to it.
 #pragma once
 #include <webkit/webkit.h>
 
@@ -26,17 +30,29 @@ class SpareProcessEnder {
   SpareProcessEnder(const SpareProcessEnder&) = delete;
   SpareProcessEnder& operator=(const SpareProcessEnder&) = delete;
 
+  // Follows a web view's loads and navigations.
+  void watch(WebKitWebView* view);
   // A web view reported its page's load as finished.
   void page_load_finished();
+  // A web view was asked to navigate: a process that starts after this, in
+  // the same turn, may be the one its new page needs.
+  void navigation_asked();
 
  private:
   static void on_web_process_starting(WebKitWebContext* context, gpointer self);
   static gboolean on_turn_over(gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  void until_turn_over();
 
   WebKitWebContext* context_ = nullptr;
   gulong starting_handler_ = 0;
   bool active_ = false;
-  bool in_load_finished_turn_ = false;
+  // The next process to start is taken for the spare.
+  bool next_start_is_spare_ = false;
+  // A navigation was asked for in this turn.
+  bool navigation_in_turn_ = false;
   guint turn_over_source_ = 0;
 };
 

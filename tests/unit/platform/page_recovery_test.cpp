@@ -95,6 +95,8 @@ const Case kCases[] = {
      {{Event::Unresponsive, 3}, {Event::Responsive, 8}, {Event::Deadline, 13}}, shows_the_page()},
     {"a page that answers again takes the state away",
      {{Event::Unresponsive, 3}, {Event::Deadline, 13}, {Event::Responsive, 20}}, shows_the_page()},
+    {"a load the page starts meanwhile keeps the deadline",
+     {{Event::Unresponsive, 3}, {Event::LoadStarted, 5}}, checks_at(13)},
     {"a second report of not answering keeps the first deadline",
      {{Event::Unresponsive, 3}, {Event::Unresponsive, 6}}, checks_at(13)},
     {"Wait gives the page ten more seconds",
