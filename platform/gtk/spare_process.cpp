@@ -65,15 +65,13 @@ void SpareProcessEnder::watch(WebKitWebView* view) {
 
 void SpareProcessEnder::page_load_finished() {
   if (!active_) return;
-  // A navigation asked for earlier in this turn may not have its process yet.
-  if (!navigation_in_turn_) next_start_is_spare_ = true;
+  marker_.load_finished();
   until_turn_over();
 }
 
 void SpareProcessEnder::navigation_asked() {
   if (!active_) return;
-  navigation_in_turn_ = true;
-  next_start_is_spare_ = false;
+  marker_.navigation_asked();
   until_turn_over();
 }
 
@@ -84,8 +82,7 @@ void SpareProcessEnder::until_turn_over() {
 
 gboolean SpareProcessEnder::on_turn_over(gpointer self) {
   auto* ender = static_cast<SpareProcessEnder*>(self);
-  ender->next_start_is_spare_ = false;
-  ender->navigation_in_turn_ = false;
+  ender->marker_.turn_over();
   ender->turn_over_source_ = 0;
   return G_SOURCE_REMOVE;
 }
@@ -104,9 +101,7 @@ gboolean SpareProcessEnder::on_decide_policy(WebKitWebView*, WebKitPolicyDecisio
 
 void SpareProcessEnder::on_web_process_starting(WebKitWebContext* context, gpointer self) {
   auto* ender = static_cast<SpareProcessEnder*>(self);
-  std::string_view role = ender->next_start_is_spare_ ? kSpareProcessRole : kPageProcessRole;
-  // At most one process per finished load.
-  ender->next_start_is_spare_ = false;
+  std::string_view role = ender->marker_.process_starting();
   // Set for every start: the context keeps the last value for the next one.
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       context, g_variant_new_string(std::string(role).c_str()));

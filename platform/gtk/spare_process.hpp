@@ -1,13 +1,8 @@
 // Ends the engine's spare web process as it starts (the why is in
-// platform/spare_process.hpp). WebKit starts its spare in the main-loop turn
-// in which it reports a page's load as finished, right after the view's
-// handlers have run. That turn may last hundreds of milliseconds and also
-// carry a navigation the new page asks for at once (a redirect or a form sent
-// from its load handler), whose new process starts in the same turn. So only
-// the first process that starts after a finished load is told it is the
-// spare, and none once a navigation was asked for in that turn; the shell's
-// module in the web process (web_process/) ends the spare unless a page comes
-// to it.
+// platform/spare_process.hpp). The shell follows its views' loads and
+// navigations and the main-loop turns they fall in; SpareProcessMarker picks
+// the process that is the spare, and the shell's module in the web process
+// (web_process/) ends it unless a page comes to it.
 #pragma once
 #include <webkit/webkit.h>
 
@@ -49,10 +44,7 @@ class SpareProcessEnder {
   WebKitWebContext* context_ = nullptr;
   gulong starting_handler_ = 0;
   bool active_ = false;
-  // The next process to start is taken for the spare.
-  bool next_start_is_spare_ = false;
-  // A navigation was asked for in this turn.
-  bool navigation_in_turn_ = false;
+  SpareProcessMarker marker_;
   guint turn_over_source_ = 0;
 };
 
