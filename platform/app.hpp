@@ -33,6 +33,9 @@ class WebView {
   // back on the main thread.
   using EvalResult = std::function<void(std::expected<std::string, std::string> json)>;
   virtual void evaluate_script(std::string_view script, EvalResult done) = 0;
+  // Loads the page again without its help, for when it cannot take a script
+  // because its process has ended or does not answer.
+  virtual void reload_from_shell() = 0;
 };
 
 // A named group of "plugin:<name>|<command>" commands, optionally with
@@ -78,6 +81,7 @@ using RunEventCallback = std::function<void(AppHandle&, RunEvent)>;
 // Whether the page at an address may ask for notifications, the microphone
 // or the camera (the user is then asked once). Unset: no page may.
 using DeviceRequestPolicy = std::function<bool(std::string_view page_url)>;
+using RecoverablePagePolicy = std::function<bool(std::string_view page_url)>;
 
 // Everything the builder collected.
 struct AppSpec {
@@ -96,6 +100,9 @@ struct AppSpec {
   // backend may load it ahead, hidden, and show it in that page's place when
   // the page moves there (see prepared_page.hpp). Empty: no page is prepared.
   std::string prepared_address;
+  // Which committed page a window loads again after its page's process
+  // ended; any other gives way to the window's first page. Unset: none.
+  RecoverablePagePolicy recoverable_pages;
 };
 
 class App {
@@ -117,6 +124,7 @@ class Builder {
   Builder& on_menu_event(MenuEventHandler handler);
   Builder& allow_device_requests(DeviceRequestPolicy policy);
   Builder& prepare_page(std::string address);
+  Builder& recover_pages(RecoverablePagePolicy policy);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

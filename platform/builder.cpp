@@ -47,6 +47,12 @@ Builder& Builder::prepare_page(std::string address) {
   return *this;
 }
 
+
+Builder& Builder::recover_pages(RecoverablePagePolicy policy) {
+  spec_.recoverable_pages = std::move(policy);
+  return *this;
+}
+
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) && {
   return make_app(std::move(spec_), std::move(context));
 }

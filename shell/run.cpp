@@ -63,6 +63,11 @@ void run_with(const BuildSettings& settings) {
   builder.allow_device_requests([domain = std::string(settings.service_domain)](std::string_view url) {
     return may_request_devices(url, domain);
   });
+  // After its process ended, a service page is loaded again where it was;
+  // anything else gives way to the launcher.
+  builder.recover_pages([domain = std::string(settings.service_domain)](std::string_view url) {
+    return is_service_page(url, domain);
+  });
 
   auto context = create_context_on_thread(settings);
   if (!context) fatal("unable to create thread with 8MiB stack: " + context.error());

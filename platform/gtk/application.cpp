@@ -102,7 +102,7 @@ std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windo
     if (!definition.create) continue;
     auto view = std::make_unique<GtkWebView>(*this, definition);
     watch_destroy(*view, definition.label);
-    GtkWidget* content = view->widget();
+    GtkWidget* content = view->content();
     if (created.empty() && !spec_.prepared_address.empty()) content = prepare_page(*view, definition);
     created.emplace_back(create_window(application_.get(), definition, content), &definition);
     if (drawing_.frame_memory_kept) give_back_frame_memory_when_still(created.back().first);

@@ -18,7 +18,7 @@ void release_later(GtkStack* stack, std::unique_ptr<GtkWebView> view) {
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
         auto* leaving = static_cast<Leaving*>(data);
-        gtk_stack_remove(leaving->stack.get(), leaving->view->widget());
+        gtk_stack_remove(leaving->stack.get(), leaving->view->content());
         return G_SOURCE_REMOVE;
       },
       new Leaving{ObjectRef<GtkStack>::ref(stack), std::move(view)},
@@ -39,9 +39,9 @@ PreparedPageView::PreparedPageView(GtkWebView& first, std::unique_ptr<GtkWebView
   // Only the first page is ever drawn until the move: the prepared page
   // cannot flash, and costs no drawing while the first page animates.
   gtk_stack_set_transition_type(stack_.get(), GTK_STACK_TRANSITION_TYPE_NONE);
-  gtk_stack_add_child(stack_.get(), first_->widget());
-  gtk_stack_add_child(stack_.get(), prepared_->widget());
-  gtk_stack_set_visible_child(stack_.get(), first_->widget());
+  gtk_stack_add_child(stack_.get(), first_->content());
+  gtk_stack_add_child(stack_.get(), prepared_->content());
+  gtk_stack_set_visible_child(stack_.get(), first_->content());
   prepared_->set_hidden_ahead(true);
 
   g_signal_connect(web_view_of(*first_), "decide-policy", G_CALLBACK(on_first_policy), this);
@@ -52,7 +52,7 @@ PreparedPageView::PreparedPageView(GtkWebView& first, std::unique_ptr<GtkWebView
 
 PreparedPageView::~PreparedPageView() {
   stop_watching();
-  if (prepared_) gtk_stack_remove(stack_.get(), prepared_->widget());
+  if (prepared_) gtk_stack_remove(stack_.get(), prepared_->content());
 }
 
 void PreparedPageView::stop_watching() {
@@ -107,11 +107,10 @@ void PreparedPageView::on_prepared_load_changed(WebKitWebView*, WebKitLoadEvent 
 }
 
 void PreparedPageView::show_prepared() {
-  GtkWidget* shown = prepared_->widget();
   stop_watching();
   prepared_->set_hidden_ahead(false);
-  gtk_stack_set_visible_child(stack_.get(), shown);
-  gtk_widget_grab_focus(shown);
+  gtk_stack_set_visible_child(stack_.get(), prepared_->content());
+  gtk_widget_grab_focus(prepared_->widget());
   GtkWebView& replaced = *std::exchange(first_, nullptr);
   release_later(stack_.get(), shown_(std::move(prepared_), replaced));
 }

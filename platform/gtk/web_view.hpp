@@ -3,11 +3,13 @@
 #include <webkit/webkit.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/app.hpp"
 #include "platform/caller.hpp"
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/page_recovery_view.hpp"
 
 namespace tamblin::platform::gtk {
 
@@ -28,8 +30,11 @@ class GtkWebView final : public WebView {
   std::string url() const override;
   std::expected<void, std::string> evaluate_script(std::string_view script) override;
   void evaluate_script(std::string_view script, EvalResult done) override;
+  void reload_from_shell() override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  // What the window holds: the view, with the recovery notice and state.
+  GtkWidget* content() const { return recovery_->widget(); }
   void load(const std::string& address);
   // The main frame's committed document, for judging the commands it posts.
   const DocumentState& document() const { return document_; }
@@ -58,6 +63,7 @@ class GtkWebView final : public WebView {
   DocumentState document_;
   std::deque<ReplyRef> unanswered_;
   bool hidden_ahead_ = false;
+  std::unique_ptr<PageRecoveryView> recovery_;
 };
 
 }  // namespace tamblin::platform::gtk
