@@ -29,6 +29,9 @@ class SharedFolder : public ::testing::Test {
     fs::permissions(scratch_.path(), fs::perms(0755));
     fs::create_directories(shared_);
     fs::permissions(shared_, fs::perms(01777));
+    victim_installs();
+  }
+  void victim_installs() {
     ASSERT_EQ(testing::run_as_user(kVictimUser, [&] {
                 testing::make_app_folder(app_, "1.1.1");
                 return 0;
@@ -84,9 +87,12 @@ TEST_F(SharedFolder, AStartNeverAppliesAFolderAnotherUserPlanted) {
     EXPECT_EQ(victim_starts(), 0) << name;
     EXPECT_EQ(testing::whole_app_version(app_), "1.1.1") << name;
     EXPECT_EQ(owner_of(app_ / "tamblin"), kVictimUser) << name;
-    // The attacker's own things stay his: the victim may not remove them.
-    for (const auto& entry : fs::directory_iterator(shared_))
-      if (entry.path() != app_) fs::remove_all(entry.path());
+    // The attacker's things stay (the victim may not remove them); cleared
+    // here for the next plant, with a fresh app.
+    fs::remove_all(shared_);
+    fs::create_directories(shared_);
+    fs::permissions(shared_, fs::perms(01777));
+    victim_installs();
   }
 }
 
