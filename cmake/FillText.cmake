@@ -2,7 +2,8 @@
 # At build time, joins the parts into OUTPUT and fills in @NAME@ placeholders
 # from the build settings that page texts may name (below) and from the
 # VALUES files, which may themselves be generated.
-set(TAMBLIN_TEXT_SETTINGS TAMBLIN_VERSION TAMBLIN_SERVICE_DOMAIN TAMBLIN_SERVICE_ORIGIN TAMBLIN_STATUS_PAGE)
+set(TAMBLIN_TEXT_SETTINGS TAMBLIN_VERSION TAMBLIN_SERVICE_DOMAIN TAMBLIN_SERVICE_ORIGIN TAMBLIN_WORKSPACE_ADDRESS
+                          TAMBLIN_STATUS_PAGE)
 
 function(tamblin_fill_text)
   cmake_parse_arguments(ARG "" "OUTPUT" "PARTS;VALUES" ${ARGN})

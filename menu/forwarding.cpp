@@ -25,7 +25,9 @@ void forward_menu_event(platform::AppHandle& app, std::string_view id) {
   if (!action) return;
   // Nothing waits for the page, and a script that cannot be handed over is
   // simply lost: the next activation tries again.
-  (void)view->evaluate_script(forwarding_script(*action));
+  auto handed = view->evaluate_script(forwarding_script(*action));
+  // A page whose process has ended or does not answer cannot reload itself.
+  if (!handed && *action == kReloadAction) view->reload_from_shell();
 }
 
 }  // namespace tamblin::menu

@@ -9,6 +9,9 @@
 
 namespace tamblin::menu {
 
+// The one action the shell carries out itself when the page cannot take it.
+inline constexpr std::string_view kReloadAction = "reload";
+
 // The action for a menu id; none for ids that are not the shell's own.
 std::optional<std::string_view> menu_action(std::string_view id);
 
@@ -16,7 +19,7 @@ std::optional<std::string_view> menu_action(std::string_view id);
 std::string forwarding_script(std::string_view action);
 
 // The menu-event handler: forwards to the main web view, and drops what
-// cannot be delivered.
+// cannot be delivered, except Reload, which the shell then does itself.
 void forward_menu_event(platform::AppHandle& app, std::string_view id);
 
 }  // namespace tamblin::menu

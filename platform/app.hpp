@@ -34,6 +34,9 @@ class WebView {
   // back on the main thread.
   using EvalResult = std::function<void(std::expected<std::string, std::string> json)>;
   virtual void evaluate_script(std::string_view script, EvalResult done) = 0;
+  // Loads the page again without its help, for when it cannot take a script
+  // because its process has ended or does not answer.
+  virtual void reload_from_shell() = 0;
 };
 
 // A named group of "plugin:<name>|<command>" commands, optionally with
@@ -84,12 +87,13 @@ using LinkHandler = std::function<void(AppHandle&, std::string_view link)>;
 // Whether the page at an address may ask for notifications, the microphone
 // or the camera (the user is then asked once). Unset: no page may.
 using DeviceRequestPolicy = std::function<bool(std::string_view page_url)>;
+using RecoverablePagePolicy = std::function<bool(std::string_view page_url)>;
 
 // Everything the builder collected.
 struct AppSpec {
   std::vector<std::shared_ptr<Service>> services;
   CommandHandler command_handler;
-  std::string bootstrap_addition;  // appended to the command-bridge bootstrap
+  std::string bootstrap_addition;  // runs in the page's world of every bridged page, after the bootstrap
   // Besides the packaged origin, the pages that receive the command bridge
   // (and its key), as the engine's user-script allow-list patterns
   // ("https://*.example.com/*"). Other documents get no invoke function.
@@ -104,6 +108,13 @@ struct AppSpec {
   LinkHandler link_handler;
   // Whether a start with kBackgroundArgument may leave the window hidden.
   std::function<bool(AppHandle&)> may_start_in_background;
+  // Where the first window's packaged page moves on to, when it does. The
+  // backend may load it ahead, hidden, and show it in that page's place when
+  // the page moves there (see prepared_page.hpp). Empty: no page is prepared.
+  std::string prepared_address;
+  // Which committed page a window loads again after its page's process
+  // ended; any other gives way to the window's first page. Unset: none.
+  RecoverablePagePolicy recoverable_pages;
 };
 
 // Starts the program without showing its window (from a login start, when the
@@ -131,6 +142,8 @@ class Builder {
   Builder& arguments(std::vector<std::string> arguments);
   Builder& on_link(LinkHandler handler);
   Builder& may_start_in_background(std::function<bool(AppHandle&)> decide);
+  Builder& prepare_page(std::string address);
+  Builder& recover_pages(RecoverablePagePolicy policy);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

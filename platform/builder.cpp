@@ -57,6 +57,16 @@ Builder& Builder::may_start_in_background(std::function<bool(AppHandle&)> decide
   return *this;
 }
 
+Builder& Builder::prepare_page(std::string address) {
+  spec_.prepared_address = std::move(address);
+  return *this;
+}
+
+Builder& Builder::recover_pages(RecoverablePagePolicy policy) {
+  spec_.recoverable_pages = std::move(policy);
+  return *this;
+}
+
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) && {
   return make_app(std::move(spec_), std::move(context));
 }

@@ -52,7 +52,7 @@ class CommandDispatcher {
   const AccessCheck& access_;
   const InvokeKeys& keys_;
   WriteLine diagnostics_;
-  // Any frame can post wrong keys as fast as it likes.
+  // Only a subverted web process can post wrong keys, and as fast as it likes.
   RateLimitedLine dropped_;
 };
 

@@ -47,6 +47,28 @@ struct SpareProcessChoice {
 
 SpareProcessChoice choose_spare_process(const SpareProcessInputs& inputs);
 
+// Which starting web process is the spare. WebKit starts its spare in the
+// main-loop turn in which it reports a page's load as finished. That turn can
+// last hundreds of milliseconds and also carry a navigation the new page asks
+// for at once (a redirect or a form sent from its load handler), whose new
+// process starts in the same turn and is a real page's. So only the first
+// process to start after a finished load is the spare, and none once a
+// navigation was asked for in that turn.
+class SpareProcessMarker {
+ public:
+  void load_finished();
+  // A policy decision for a navigation, or a load started.
+  void navigation_asked();
+  // The main-loop turn is over: what it saw no longer counts.
+  void turn_over();
+  // The role to hand a web process that starts now.
+  std::string_view process_starting();
+
+ private:
+  bool next_start_is_spare_ = false;
+  bool navigation_in_turn_ = false;
+};
+
 // WebKit's reading of its sandbox switch: set to anything but "0" turns it off.
 bool engine_sandbox_off(const char* disable_sandbox_value);
 

@@ -97,7 +97,9 @@ def app_folder(out, binary, settings, when):
     if not any(modules.iterdir()):
         fail(f"no web process module beside {binary}: build the tamblin target")
 
-    write(folder / MARKER, identifier + "\n")
+    # The second line is what the updater trusts for the release's version:
+    # it travels inside the signed archive, unlike the manifest's.
+    write(folder / MARKER, identifier + "\n" + settings["version"] + "\n")
     plain = {"IDENTIFIER": identifier, "VERSION": settings["version"], "DOMAIN": settings["domain"]}
     write(folder / f"{identifier}.desktop", fill("app.desktop.in", plain))
     write(folder / "README", fill("README.in", plain))

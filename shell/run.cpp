@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 #include "menu/forwarding.hpp"
 #include "menu/menu_model.hpp"
@@ -20,6 +21,16 @@
 #include "updater/recovery.hpp"
 
 namespace tamblin {
+namespace {
+
+// TAMBLIN_CHAT_AHEAD=off loads the chat only when the launcher moves on, as
+// a browser would (for comparing the two).
+bool prepare_workspace_ahead() {
+  const char* choice = std::getenv("TAMBLIN_CHAT_AHEAD");
+  return !choice || std::string_view(choice) != "off";
+}
+
+}  // namespace
 
 void run() { run_with(kBuildSettings); }
 
@@ -56,8 +67,15 @@ void run_with(const BuildSettings& settings, std::vector<std::string> arguments)
   builder.arguments(std::move(arguments));
   builder.on_link([reach](platform::AppHandle& app, std::string_view link) { reach->on_link(app, link); });
   builder.may_start_in_background([reach](platform::AppHandle&) { return reach->may_start_in_background(); });
+  // The chat's web process starts while the launcher shows, not after it.
+  if (prepare_workspace_ahead()) builder.prepare_page(std::string(settings.workspace_address));
   builder.allow_device_requests([domain = std::string(settings.service_domain)](std::string_view url) {
     return may_request_devices(url, domain);
+  });
+  // After its process ended, a service page is loaded again where it was;
+  // anything else gives way to the launcher.
+  builder.recover_pages([domain = std::string(settings.service_domain)](std::string_view url) {
+    return is_service_page(url, domain);
   });
 
   auto context = create_context_on_thread(settings);

@@ -20,4 +20,14 @@ updater::BuildIdentity updater_identity(const BuildSettings& settings, const Sem
   };
 }
 
+std::expected<updater::AdministratorIdentity, std::string> administrator_identity(const BuildSettings& settings) {
+  auto version = parse_semver(settings.version);
+  if (!version) return std::unexpected("invalid package version: " + version.error());
+  return updater::AdministratorIdentity{
+      .app_id = std::string(settings.identifier),
+      .pubkey = std::string(settings.update_pubkey),
+      .installed_version = std::move(*version),
+  };
+}
+
 }  // namespace tamblin

@@ -6,6 +6,7 @@
 
 #include "base/semver.hpp"
 #include "config/build_settings.hpp"
+#include "updater/administrator_install.hpp"
 #include "updater/request_url.hpp"
 #include "updater/settings.hpp"
 
@@ -17,5 +18,8 @@ namespace tamblin {
 std::expected<updater::UpdaterSettings, std::string> updater_settings(const BuildSettings& settings);
 
 updater::BuildIdentity updater_identity(const BuildSettings& settings, const SemVer& package_version);
+
+// What the administrator step trusts: this build's marker, key and version.
+std::expected<updater::AdministratorIdentity, std::string> administrator_identity(const BuildSettings& settings);
 
 }  // namespace tamblin

@@ -1,50 +1,75 @@
 #include "updater/administrator_install.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <span>
+#include <system_error>
 
 #include "updater/app_folder.hpp"
 #include "updater/bundle_replacement.hpp"
 #include "updater/executable_path.hpp"
+#include "updater/fault_point.hpp"
+#include "updater/file_snapshot.hpp"
+#include "updater/network_limits.hpp"
 #include "updater/recovery.hpp"
-#include "updater/tree_copy.hpp"
+#include "updater/signature.hpp"
+#include "updater/unpack.hpp"
 #include "updater/working_directory.hpp"
 
 namespace tamblin::updater {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> administrator_install_command(const fs::path& app_folder, const fs::path& unpacked) {
-  return {(app_folder / kAppProgramName).string(), std::string(kAdministratorInstallArgument), unpacked.string()};
+std::vector<std::string> administrator_install_command(const fs::path& app_folder, const fs::path& archive,
+                                                       const fs::path& signature) {
+  return {(app_folder / kAppProgramName).string(), std::string(kAdministratorInstallArgument), archive.string(),
+          signature.string()};
 }
 
-std::expected<void, std::string> install_as_administrator(const fs::path& unpacked, const fs::path& app_folder,
-                                                          std::string_view app_id) {
-  if (!carries_app_marker(app_folder, app_id)) return std::unexpected(std::string(kNotAnAppFolderMessage));
+std::expected<void, std::string> install_as_administrator(const fs::path& archive, const fs::path& signature,
+                                                          const fs::path& app_folder,
+                                                          const AdministratorIdentity& identity) {
+  if (!carries_app_marker(app_folder, identity.app_id)) return std::unexpected(std::string(kNotAnAppFolderMessage));
+  if (auto private_parent = check_private_parent(app_folder); !private_parent) return private_parent;
+  auto bytes = read_file_snapshot(archive, NetworkLimits{}.max_archive_bytes, "update archive");
+  if (!bytes) return std::unexpected(bytes.error());
+  auto signature_text = read_file_snapshot(signature, kMaxSignatureFileBytes, "update signature");
+  if (!signature_text) return std::unexpected(signature_text.error());
+  // From here on only these bytes count: the files may change under us.
+  if (const int injected = fault_at("administrator-read"))
+    return std::unexpected("stopped: " + std::generic_category().message(injected));
+  const std::span data(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
+  if (auto verified = verify_update_signature(data, *signature_text, identity.pubkey); !verified) return verified;
+
   // The user's installer holds the lock for this step.
-  (void)recover_interrupted_installs_locked(app_folder);
+  (void)recover_interrupted_installs_locked(app_folder, identity.app_id);
   auto work = WorkingDirectory::create_in(app_folder.parent_path(), working_folder_prefix(app_folder));
   if (!work) return std::unexpected(work.error().message());
   const fs::path new_copy = work->path() / "new";
-  // A copy of its own, so that nothing of the new app stays writable by the
-  // user who unpacked it.
-  if (auto copied = copy_tree(unpacked, new_copy, {.link_files = false, .mode_mask = 0755}); !copied) return copied;
-  if (auto installed = install_new_copy(new_copy, app_folder, *work, app_id); !installed)
+  if (::mkdir(new_copy.c_str(), 0755) != 0) return std::unexpected(std::generic_category().message(errno));
+  // Nothing of the new app may be writable by anyone but its owner.
+  if (auto unpacked = unpack_update_archive(*bytes, new_copy, 0755); !unpacked) return unpacked;
+  if (auto installed = install_new_copy(new_copy, app_folder, *work, identity.app_id, identity.installed_version);
+      !installed)
     return std::unexpected(installed.error().text);
   return {};
 }
 
-int administrator_install_main(const char* unpacked, std::string_view app_id) {
-  const auto& executable = running_executable_path();
-  if (!executable) {
-    std::fprintf(stderr, "%s\n", executable.error().c_str());
+int administrator_install_main(std::span<char* const> arguments, const AdministratorIdentity& identity) {
+  const auto fail = [](const std::string& text) {
+    std::fprintf(stderr, "%s\n", text.c_str());
     return 1;
-  }
-  const auto app_folder = app_folder_for(*executable, app_id);
-  const auto installed = app_folder ? install_as_administrator(unpacked, *app_folder, app_id)
-                                    : std::expected<void, std::string>(std::unexpected(app_folder.error()));
-  if (installed) return 0;
-  std::fprintf(stderr, "%s\n", installed.error().c_str());
-  return 1;
+  };
+  if (arguments.size() != 2) return fail("usage: tamblin " + std::string(kAdministratorInstallArgument) +
+                                         " <update archive> <signature file>");
+  const auto& executable = running_executable_path();
+  if (!executable) return fail(executable.error());
+  const auto app_folder = app_folder_for(*executable, identity.app_id);
+  if (!app_folder) return fail(app_folder.error());
+  const auto installed = install_as_administrator(arguments[0], arguments[1], *app_folder, identity);
+  return installed ? 0 : fail(installed.error());
 }
 
 }  // namespace tamblin::updater

@@ -1,8 +1,11 @@
 #include "updater/app_folder.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
+#include <optional>
+#include <utility>
 
 #include "updater/update_client.hpp"
 
@@ -10,15 +13,37 @@ namespace tamblin::updater {
 
 namespace fs = std::filesystem;
 
-bool carries_app_marker(const fs::path& folder, std::string_view app_id) {
+namespace {
+
+// The marker's first two lines (the second empty when missing); nothing when
+// it is not a regular file or has no first line.
+std::optional<std::pair<std::string, std::string>> marker_lines(const fs::path& folder) {
   const fs::path marker = folder / kAppMarkerName;
   struct stat info {};
-  if (lstat(marker.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
+  if (lstat(marker.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::ifstream in(marker);
-  std::string first_line;
-  if (!std::getline(in, first_line)) return false;
-  if (first_line.ends_with('\r')) first_line.pop_back();
-  return first_line == app_id;
+  std::pair<std::string, std::string> lines;
+  if (!std::getline(in, lines.first)) return std::nullopt;
+  std::getline(in, lines.second);
+  for (std::string* line : {&lines.first, &lines.second})
+    if (line->ends_with('\r')) line->pop_back();
+  return lines;
+}
+
+}  // namespace
+
+bool carries_app_marker(const fs::path& folder, std::string_view app_id) {
+  const auto lines = marker_lines(folder);
+  return lines && lines->first == app_id;
+}
+
+std::expected<SemVer, std::string> marked_version(const fs::path& folder) {
+  const auto lines = marker_lines(folder);
+  auto version = parse_semver(lines ? lines->second : std::string());
+  if (!lines || !version)
+    return std::unexpected("the update does not say which version it holds (the second line of its `" +
+                           std::string(kAppMarkerName) + "` marker), so it cannot be installed");
+  return version;
 }
 
 std::expected<fs::path, std::string> app_folder_for(const fs::path& executable, std::string_view app_id) {
@@ -28,7 +53,8 @@ std::expected<fs::path, std::string> app_folder_for(const fs::path& executable, 
   return folder;
 }
 
-std::expected<void, std::string> check_app_copy(const fs::path& folder, std::string_view app_id) {
+std::expected<void, std::string> check_app_copy(const fs::path& folder, std::string_view app_id,
+                                                const SemVer& installed_version) {
   const fs::path program = folder / kAppProgramName;
   struct stat info {};
   if (lstat(program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IXUSR) == 0)
@@ -37,7 +63,22 @@ std::expected<void, std::string> check_app_copy(const fs::path& folder, std::str
   if (!carries_app_marker(folder, app_id))
     return std::unexpected("the update is not a Tamblin app folder (its `" + std::string(kAppMarkerName) +
                            "` marker is missing or names another application)");
+  const auto version = marked_version(folder);
+  if (!version) return std::unexpected(version.error());
+  if (*version <= installed_version)
+    return std::unexpected("the update holds version " + version->to_string() +
+                           ", which is not newer than the installed version " + installed_version.to_string() +
+                           ", so it is not installed");
   return {};
+}
+
+std::expected<void, std::string> check_private_parent(const fs::path& app_folder) {
+  struct stat info {};
+  if (::stat(app_folder.parent_path().c_str(), &info) != 0) return std::unexpected(std::string(kSharedFolderMessage));
+  const bool own = info.st_uid == ::geteuid();
+  const bool root_alone = info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  if (own || root_alone) return {};
+  return std::unexpected(std::string(kSharedFolderMessage));
 }
 
 }  // namespace tamblin::updater

@@ -79,8 +79,9 @@ std::expected<void, ReplaceFailure> replace_app_folder(const fs::path& new_copy,
 }
 
 std::expected<void, ReplaceFailure> install_new_copy(const fs::path& new_copy, const fs::path& app_folder,
-                                                     WorkingDirectory& work, std::string_view app_id) {
-  if (auto whole = check_app_copy(new_copy, app_id); !whole) return std::unexpected(failed(EINVAL, whole.error()));
+                                                     WorkingDirectory& work, std::string_view app_id,
+                                                     const SemVer& installed_version) {
+  if (auto whole = check_app_copy(new_copy, app_id, installed_version); !whole) return std::unexpected(failed(EINVAL, whole.error()));
   auto flushed = flush_tree(new_copy);
   if (flushed) flushed = flush_path(work.path());
   if (!flushed) return std::unexpected(failed(EIO, flushed.error()));

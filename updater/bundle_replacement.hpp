@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/semver.hpp"
 #include "updater/working_directory.hpp"
 
 namespace tamblin::updater {
@@ -34,12 +35,13 @@ std::expected<void, ReplaceFailure> replace_app_folder(const std::filesystem::pa
                                                        WorkingDirectory& work);
 
 // The last steps of every installation, the administrator's included:
-// checks `new_copy` whole (check_app_copy), flushes it (files, then
+// checks `new_copy` whole and newer than `installed_version`
+// (check_app_copy), flushes it (files, then
 // folders), puts it in place with replace_app_folder, renews the app
 // folder's time and flushes the folder that holds it.
 std::expected<void, ReplaceFailure> install_new_copy(const std::filesystem::path& new_copy,
                                                      const std::filesystem::path& app_folder, WorkingDirectory& work,
-                                                     std::string_view app_id);
+                                                     std::string_view app_id, const SemVer& installed_version);
 
 // Puts the old app back from the backup in `work_folder`, if there is one
 // (see replace_app_folder). Used on failure and at the next start.

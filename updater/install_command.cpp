@@ -28,7 +28,11 @@ std::expected<bool, std::string> install_update_command(
   if (auto verified = verify_update_signature(bytes, candidate.signature, candidate.settings.pubkey); !verified)
     return std::unexpected(verified.error());
 
-  if (auto installed = install_update_archive(*archive, client->installed_bundle, identity.app_id, run_as_administrator); !installed)
+  const VerifiedUpdate update{.archive = *archive,
+                              .signature = candidate.signature,
+                              .app_id = identity.app_id,
+                              .installed_version = identity.current_version};
+  if (auto installed = install_update_archive(update, client->installed_bundle, run_as_administrator); !installed)
     return std::unexpected(installed.error());
   return true;
 }

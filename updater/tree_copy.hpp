@@ -1,8 +1,12 @@
 // Copying and mirroring app folders without ever following a symbolic link:
-// the administrator's copy of a new app, the hard-linked backup of the old
-// one, and the in-place replacement used where the file system cannot swap
-// two folders in one step.
+// the hard-linked backup of the old app, and the in-place replacement used
+// where the file system cannot swap two folders in one step. Every level is
+// opened relative to its parent's descriptor and never through a link, so
+// swapping a folder on the way for a link, even mid-copy, cannot make the
+// copy read or write anywhere outside the two trees; what is copied (kind,
+// mode, size) is taken from the opened file itself.
 #pragma once
+#include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -16,6 +20,9 @@ struct TreeCopy {
   // Mode bits kept from the source (0755 drops group and other write,
   // set-id and sticky bits).
   unsigned mode_mask = 0777;
+  // The most bytes copied (linked files do not count): an app folder is
+  // never larger than an update may unpack to.
+  std::uint64_t max_copied_bytes = std::uint64_t{512} << 20;
 };
 
 // Recreates `source` at `destination`, which must not exist: folders,

@@ -111,7 +111,7 @@ std::expected<void, std::string> copy_data(archive* reader, archive* writer, la_
 }
 
 std::expected<void, std::string> unpack_entry(archive* reader, archive* writer, archive_entry* entry,
-                                              const fs::path& destination, Written& written) {
+                                              const fs::path& destination, unsigned mode_mask, Written& written) {
   const char* raw_path = archive_entry_pathname(entry);
   if (!raw_path) return std::unexpected(std::string("an update archive entry has no readable path"));
   auto relative = bundle_relative_path(raw_path);
@@ -125,7 +125,7 @@ std::expected<void, std::string> unpack_entry(archive* reader, archive* writer, 
   written.bytes += static_cast<std::uint64_t>(size);
   if (written.bytes > kMaxUnpackedBytes) return std::unexpected(cap_refusal());
   archive_entry_set_pathname(entry, target.c_str());
-  archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777);
+  archive_entry_set_perm(entry, archive_entry_perm(entry) & 0777 & mode_mask);
   archive_entry_unset_atime(entry);
   archive_entry_unset_ctime(entry);
   archive_entry_unset_birthtime(entry);
@@ -159,7 +159,8 @@ std::expected<void, std::string> check_written(const Written& written) {
 
 }  // namespace
 
-std::expected<void, std::string> unpack_update_archive(std::string_view archive_bytes, const fs::path& destination) {
+std::expected<void, std::string> unpack_update_archive(std::string_view archive_bytes, const fs::path& destination,
+                                                       unsigned mode_mask) {
   Reader reader(archive_read_new());
   Writer writer(archive_write_disk_new());
   if (!reader || !writer) return std::unexpected(std::string("cannot set up the update archive reader"));
@@ -175,7 +176,7 @@ std::expected<void, std::string> unpack_update_archive(std::string_view archive_
     const int next = archive_read_next_header(reader.get(), &entry);
     if (next == ARCHIVE_EOF) break;
     if (failed(next)) return std::unexpected(error_text(reader.get(), "cannot read the update archive"));
-    if (auto unpacked = unpack_entry(reader.get(), writer.get(), entry, destination, written); !unpacked)
+    if (auto unpacked = unpack_entry(reader.get(), writer.get(), entry, destination, mode_mask, written); !unpacked)
       return unpacked;
   }
   // Directory modes and times are applied here, once their contents exist.

@@ -45,6 +45,10 @@ std::expected<UpdateClient, std::string> build_update_client(const UpdaterSettin
   if (!executable) return std::unexpected(executable.error());
   auto bundle = installed_bundle_for(*executable, identity.app_id);
   if (!bundle) return std::unexpected(bundle.error());
+#ifndef __APPLE__
+  if (auto private_parent = check_private_parent(*bundle); !private_parent)
+    return std::unexpected(private_parent.error());
+#endif
   return UpdateClient{
       .endpoints = settings.endpoints,
       .identity = identity,

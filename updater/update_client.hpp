@@ -36,7 +36,8 @@ std::expected<std::filesystem::path, std::string> installed_bundle_for(const std
                                                                        std::string_view app_id);
 
 // `executable` is the running executable's checked path, or the error that
-// refused it (see running_executable_path).
+// refused it (see running_executable_path). On Linux an app folder in a
+// folder others may change is refused (see check_private_parent).
 std::expected<UpdateClient, std::string> build_update_client(
     const UpdaterSettings& settings, const BuildIdentity& identity,
     const std::expected<std::filesystem::path, std::string>& executable);

@@ -17,15 +17,14 @@ Rounds alternate the order. Per program it prints medians of:
   exec -> the chat page visibly painted on screen (its colour seen in the
   screen's pixels), whole-tree PSS 10 s after it became visible and after a
   longer idle, the UI process's PSS, the processes in the tree; and the
-  ratios to the leanest and to the fastest peer.
+  ratios to the leanest and to the fastest peer. With --load N, N busy
+  processes (one core each) run beside every launch.
 """
 
 import argparse
 import os
 import pathlib
 import shutil
-import signal
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -35,14 +34,15 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from screen_watch import ScreenWatch  # noqa: E402
+from bench.common.busy_cores import BusyCores  # noqa: E402
+from bench.common.figures import best_peer, fmt, median, mib, ratio_line  # noqa: E402
+from bench.common.processes import alive_outside, cpu_ms, end_leftovers, process_table, tree_memory  # noqa: E402
+from bench.common.programs import (PROBE_PATH, all_launches, alternate, build_files,  # noqa: E402
+                                   print_launches, require_sandbox)
+from tests.support.screen_watch import ScreenWatch  # noqa: E402
 from tests.support.processes import Program  # noqa: E402
 from tests.support.standin import StandIn  # noqa: E402
 
-MINIBROWSER_6 = "/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser"
-MINIBROWSER_41 = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
-CHROMIUM = "/usr/bin/chromium"
-PROBE_PATH = "/assets/tamblin-star-v8-48.png"
 WAIT_S = 30.0       # give up on a request or the screen after this long
 # The chat page's background in these runs: a colour nothing else on the
 # screen has, so its first pixels on screen mark the page as painted.
@@ -50,129 +50,7 @@ CHAT_RGB = (0x17, 0x72, 0x45)
 CHAT_STYLE = "<style>html, body { background: #177245 !important; }</style>"
 
 
-# Processes
-
-def process_table():
-    """{pid: (ppid, state)} for every process this namespace can see."""
-    table = {}
-    for entry in os.listdir("/proc"):
-        if not entry.isdigit():
-            continue
-        try:
-            with open(f"/proc/{entry}/stat") as file:
-                rest = file.read().rsplit(")", 1)[1].split()
-        except OSError:
-            continue
-        table[int(entry)] = (int(rest[1]), rest[0])
-    return table
-
-
-def descendants(pid):
-    table = process_table()
-    found, frontier = [], [pid]
-    while frontier:
-        parent = frontier.pop()
-        children = [p for p, (pp, _) in table.items() if pp == parent]
-        found += children
-        frontier += children
-    return found
-
-
-def process_name(pid):
-    """The program's name; Chromium's helpers by their --type (they rewrite
-    their command line into one string, so it is read as words)."""
-    try:
-        with open(f"/proc/{pid}/cmdline", "rb") as file:
-            words = file.read().replace(b"\0", b" ").decode(errors="replace").split()
-    except OSError:
-        return "?"
-    if not words:
-        return "?"
-    name = os.path.basename(words[0])
-    for word in words[1:]:
-        if word.startswith("--type="):
-            return f"{name} {word[len('--type='):]}"
-    return name
-
-
-def memory_kib(pid):
-    """(Pss, Uss) in KiB from smaps_rollup, or None once the process is gone.
-    PSS shares each page among every process on the machine that maps it, so
-    it moves when other programs load the same libraries; USS (private pages
-    only) does not, and shows what ending the process would give back."""
-    values = {}
-    try:
-        with open(f"/proc/{pid}/smaps_rollup") as file:
-            for line in file:
-                key, _, rest = line.partition(":")
-                if key in ("Pss", "Private_Clean", "Private_Dirty"):
-                    values[key] = int(rest.split()[0])
-    except OSError:
-        return None
-    if "Pss" not in values:
-        return None  # zombies and kernel threads have no mappings
-    return values["Pss"], values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
-
-
-def cpu_ms(pid):
-    """CPU time (user and system) the process has used so far, in ms, or None."""
-    try:
-        with open(f"/proc/{pid}/stat") as file:
-            fields = file.read().rsplit(")", 1)[1].split()
-    except OSError:
-        return None
-    return (int(fields[11]) + int(fields[12])) * 1000 / os.sysconf("SC_CLK_TCK")
-
-
-def tree_memory(pid):
-    """{"ui": PSS KiB, "by_name": {name: [PSS KiB, ...]}, "tree": PSS KiB,
-    "tree_uss": KiB, "count": n}."""
-    ui, ui_uss = memory_kib(pid) or (0, 0)
-    by_name = {}
-    uss = ui_uss
-    for child in descendants(pid):
-        value = memory_kib(child)
-        if value is not None:
-            by_name.setdefault(process_name(child), []).append(value[0])
-            uss += value[1]
-    total = ui + sum(sum(v) for v in by_name.values())
-    count = 1 + sum(len(v) for v in by_name.values())
-    return {"ui": ui, "by_name": by_name, "tree": total, "tree_uss": uss, "count": count}
-
-
-def alive_outside(baseline):
-    """Processes started since the baseline was taken, zombies excluded."""
-    return [pid for pid, (_, state) in process_table().items()
-            if pid not in baseline and pid != os.getpid() and state != "Z"]
-
-
-def end_leftovers(baseline):
-    """Kills, by id, anything a launch left behind (helpers that left the
-    process group), and waits until it is gone."""
-    deadline = time.monotonic() + 5
-    while True:
-        left = alive_outside(baseline)
-        if not left:
-            return
-        if time.monotonic() > deadline:
-            raise RuntimeError(f"processes outlived the run: {left}")
-        for pid in left:
-            try:
-                os.kill(pid, signal.SIGKILL)
-            except ProcessLookupError:
-                pass
-        time.sleep(0.05)
-
-
 # One launch
-
-class Launch:
-    def __init__(self, label, argv, env=None, prepare=None):
-        self.label = label
-        self.argv = argv
-        self.env = env or {}
-        self.prepare = prepare  # called before each launch (fresh profile folders)
-
 
 def run_once(launch, standin, watch, baseline, logs, settle, idle):
     """Starts the program, times its requests and the chat page on screen,
@@ -185,7 +63,7 @@ def run_once(launch, standin, watch, baseline, logs, settle, idle):
     env.update(launch.env)
     watch.start()
     started = time.time()
-    program = Program(launch.argv, logs / f"{launch.label.replace(' ', '-')}.log",
+    program = Program(launch.argv, logs / f"{launch.file_stem()}.log",
                       env=env, stdout=subprocess.DEVNULL)
     try:
         probe = standin.wait_for_request(lambda r: r.path == PROBE_PATH, WAIT_S)
@@ -227,36 +105,7 @@ def run_once(launch, standin, watch, baseline, logs, settle, idle):
     }
 
 
-def alternate(launches, rounds, one):
-    """Runs every launch once per round, turning the order each round so
-    that every program takes every place in turn."""
-    results = {launch.label: [] for launch in launches}
-    for i in range(rounds):
-        shift = i % len(launches)
-        order = launches[shift:] + launches[:shift]
-        if i % 2:
-            order = order[::-1]
-        print(f"  round {i + 1}/{rounds}: {', '.join(l.label for l in order)}", flush=True)
-        for launch in order:
-            results[launch.label].append(one(launch))
-            time.sleep(0.5)
-    return results
-
-
 # Figures
-
-def mib(kib):
-    return kib / 1024
-
-
-def median(values):
-    values = [v for v in values if v is not None]
-    return statistics.median(values) if values else None
-
-
-def fmt(value, pattern="{:.0f}"):
-    return "-" if value is None else pattern.format(value)
-
 
 def summary(runs):
     def memory(key, part):
@@ -287,9 +136,10 @@ def per_process(runs, key):
     return out
 
 
-def print_table(labels, sums, settle, idle, rounds):
+def print_table(labels, sums, settle, idle, rounds, load):
     print()
-    print(f"Launcher -> chat, medians of {rounds} rounds (times in ms, memory PSS in MiB)")
+    beside = f", {load} busy cores beside it" if load else ""
+    print(f"Launcher -> chat, medians of {rounds} rounds{beside} (times in ms, memory PSS in MiB)")
     columns = ["exec>probe", "probe>ask", "UI CPU", "probe>runs", "exec>visible",
                f"tree+{settle:g}s", f"tree+{idle:g}s" if idle > settle else "tree idle", f"USS+{settle:g}s",
                "UI", "processes"]
@@ -309,12 +159,8 @@ def print_table(labels, sums, settle, idle, rounds):
 
 
 def print_ratios(labels, sums, subject):
-    peers = [l for l in labels if not l.startswith("tamblin")]
-    if not peers:
+    if all(l.startswith("tamblin") for l in labels):
         return
-    def best(key):
-        values = [(sums[p][key], p) for p in peers if sums[p][key] is not None]
-        return min(values) if values else (None, None)
     print()
     print(f"Ratios of {subject} to the best peer (below 1 is better than every peer)")
     for key, name in (("visible_ms", "exec -> chat visible, to the fastest"),
@@ -322,10 +168,9 @@ def print_ratios(labels, sums, subject):
                       ("tree_idle", "tree PSS after the idle, to the leanest"),
                       ("tree_uss", "tree USS after settling, to the leanest"),
                       ("ui", "UI process PSS, to the leanest")):
-        value, peer = best(key)
-        mine = sums[subject][key]
-        if value and mine is not None:
-            print(f"  {name:<42} {mine / value:5.2f}x  ({fmt(mine)} vs {peer} {fmt(value)})")
+        line = ratio_line(name, sums[subject][key], *best_peer(labels, sums, key), width=42)
+        if line:
+            print(line)
 
 
 def print_processes(labels, results, key, title):
@@ -349,32 +194,6 @@ def print_runs(labels, results):
             f"{r['visible_ms']:.0f}/{mib(r['settled']['tree']):.0f}" for r in runs))
 
 
-# Peers
-
-def chromium_launch(page, workdir, ca):
-    """Chromium in app mode with a fresh profile each run; it trusts the
-    sandbox's CA only through the user's NSS database, so HOME is private."""
-    home = workdir / "chromium-home"
-    profile = workdir / "chromium-profile"
-
-    def prepare():
-        shutil.rmtree(profile, ignore_errors=True)
-        if (home / ".pki").exists():
-            return
-        nssdb = home / ".pki" / "nssdb"
-        nssdb.mkdir(parents=True)
-        subprocess.run(["certutil", "-d", f"sql:{nssdb}", "-N", "--empty-password"], check=True)
-        subprocess.run(["certutil", "-d", f"sql:{nssdb}", "-A", "-t", "C,,", "-n", "bench-ca",
-                        "-i", ca], check=True)
-
-    # As root Chromium runs only without its sandbox; the WebKit programs
-    # keep theirs, which costs them processes and memory.
-    argv = [CHROMIUM, "--no-sandbox", f"--user-data-dir={profile}", "--no-first-run",
-            "--no-default-browser-check", "--password-store=basic", "--disable-component-update",
-            f"--app={page.as_uri()}"]
-    return Launch("Chromium --app", argv, env={"HOME": str(home)}, prepare=prepare)
-
-
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", required=True, help="build directory holding shell/tamblin")
@@ -391,51 +210,27 @@ def main():
     parser.add_argument("--shell-variant", action="append", default=[], metavar="'LABEL NAME=VALUE...'",
                         help="one more tamblin launch, labelled 'tamblin LABEL', with this environment "
                              "added: levers measured in the same rounds (repeatable)")
+    parser.add_argument("--load", type=int, default=0, metavar="N",
+                        help="keep N processes busy (one core each) beside the programs, from the "
+                             "warm-up to the last round: start-up on a loaded machine")
     args = parser.parse_args()
 
-    build = pathlib.Path(args.build).resolve()
-    shell = build / "shell" / "tamblin"
-    page = build / "page" / "index.html"
-    for path in (shell, page):
-        if not path.exists():
-            sys.exit(f"startup bench: missing {path}")
-    for variable in ("TAMBLIN_TEST_CERT", "TAMBLIN_TEST_KEY", "TAMBLIN_TEST_DOMAIN",
-                     "TAMBLIN_TEST_CA", "DISPLAY"):
-        if not os.environ.get(variable):
-            sys.exit("startup bench: run through bench/startup/run.sh (it sets up the sandbox)")
-
+    require_sandbox("startup")
+    shell, page = build_files(args.build, "startup")
     workdir = pathlib.Path(tempfile.mkdtemp(prefix="tamblin-startup-bench."))
-    shell_env = dict(item.split("=", 1) for item in args.shell_env)
-    launches = [Launch("tamblin", [str(shell)], env=shell_env)]
-    for variant in args.shell_variant:
-        label, *settings = variant.split()
-        launches.append(Launch(f"tamblin {label}", [str(shell)],
-                               env={**shell_env, **dict(item.split("=", 1) for item in settings)}))
-    for label, path in (("MiniBrowser 6.0", MINIBROWSER_6), ("MiniBrowser 4.1", MINIBROWSER_41)):
-        if os.access(path, os.X_OK):
-            launches.append(Launch(label, [path, page.as_uri()]))
-        else:
-            print(f"{label}: not installed ({path}); scripts/install-deps.sh installs it")
-    if os.access(CHROMIUM, os.X_OK):
-        launches.append(chromium_launch(page, workdir, os.environ["TAMBLIN_TEST_CA"]))
-    else:
-        print("Chromium: not installed; scripts/install-deps.sh installs it")
-    if args.only:
-        launches = [l for l in launches if any(l.label.startswith(o) for o in args.only)]
+    launches = all_launches(shell, page, workdir, args.shell_env, args.shell_variant, args.only)
     labels = [l.label for l in launches]
-
-    for launch in launches:
-        extra = " ".join(f"{k}={v}" for k, v in launch.env.items() if k != "HOME")
-        print(f"{launch.label + ':':<17} {(extra + ' ') if extra else ''}{' '.join(launch.argv)}")
-    print(f"display {os.environ['DISPLAY']} (Xvfb: software GL), service "
-          f"https://{os.environ['TAMBLIN_TEST_DOMAIN']} (local stand-in)")
-    print("load average %.2f %.2f %.2f (figures move with the machine's load)" % os.getloadavg())
+    print_launches(launches)
+    if args.load:
+        print(f"with {args.load} busy processes beside it (one core each, started and ended by the bench)")
 
     standin = StandIn(os.environ["TAMBLIN_TEST_CERT"], os.environ["TAMBLIN_TEST_KEY"],
                       domain=os.environ["TAMBLIN_TEST_DOMAIN"])
     standin.chat_options = {"head_extra": CHAT_STYLE}
     standin.start()
     watch = ScreenWatch(CHAT_RGB)
+    load = BusyCores(args.load).start()
+    loaded_since = time.monotonic()
     baseline = set(process_table())
     try:
         # One unmeasured launch each warms the file cache.
@@ -444,13 +239,17 @@ def main():
             run_once(launch, standin, watch, baseline, workdir, 1.0, 0.0)
         results = alternate(launches, args.rounds,
                             lambda l: run_once(l, standin, watch, baseline, workdir, args.settle, args.idle))
+        load_share = load.cpu_ms() / 1000 / max(1e-9, time.monotonic() - loaded_since) / max(1, args.load)
     finally:
+        load.stop()
         standin.stop()
         watch.close()
         end_leftovers(baseline)
 
     sums = {label: summary(results[label]) for label in labels}
-    print_table(labels, sums, args.settle, args.idle, args.rounds)
+    print_table(labels, sums, args.settle, args.idle, args.rounds, args.load)
+    if args.load:
+        print(f"  The {args.load} busy processes had {load_share:.0%} of a core each on average.")
     for label in labels:
         if label.startswith("tamblin"):
             print_ratios(labels, sums, label)

@@ -98,7 +98,7 @@ void make_release(const fs::path& app, long size_mib) {
   write_random(app / "tamblin", program_mib);
   fs::permissions(app / "tamblin", fs::perms(0755));
   for (int i = 0; i < 10; ++i) write_random(app / "share" / ("data-" + std::to_string(i) + ".bin"), part_mib);
-  std::ofstream(app / ".tamblin-app") << kAppId << "\n";
+  std::ofstream(app / ".tamblin-app") << kAppId << "\n1.0.0\n";
 }
 
 }  // namespace
@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
     const std::span data(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size());
     if (!tamblin::updater::verify_update_signature(data, signature_text, pubkey_text)) return false;
     const auto installed = tamblin::updater::install_update_archive(
-        bytes, app, kAppId, [](const std::vector<std::string>&) { return false; });
+        {.archive = bytes, .signature = signature_text, .app_id = kAppId, .installed_version = {}}, app,
+        [](const std::vector<std::string>&) { return false; });
     if (!installed) std::fprintf(stderr, "install failed: %s\n", installed.error().c_str());
     return installed.has_value();
   };

@@ -1,11 +1,13 @@
 #include <cstdio>
 #include <future>
+#include <utility>
 
 #include "platform/gtk/drawing.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/frame_memory.hpp"
 #include "platform/gtk/menu_bar.hpp"
+#include "platform/gtk/prepared_page_view.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/system.hpp"
 #include "platform/gtk/web_data.hpp"
@@ -54,7 +56,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   }
   folders_ = web_data_folders(context_.identifier);
   network_session_ = make_persistent_session(folders_);
-  handle_downloads(network_session_.get(), G_APPLICATION(application_.get()));
+  handle_downloads(network_session_.get(), G_APPLICATION(application_.get()), folders_.cache / "downloads");
   permissions_ = std::make_unique<PermissionPrompter>(folders_.data / "permissions.json", spec_.device_requests);
   notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(application_.get()), context_.identifier,
                                                        [this] { desktop_->bring_forward(); });
@@ -62,6 +64,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
 
 GtkApp::~GtkApp() {
   // The views go first: they use the context and the session.
+  prepared_page_.reset();
   webviews_.clear();
   notifications_.reset();
   desktop_.reset();
@@ -149,10 +152,11 @@ std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windo
   for (const WindowDefinition& definition : context_.windows) {
     if (!definition.create) continue;
     auto view = std::make_unique<GtkWebView>(*this, definition);
-    created.emplace_back(create_window(application_.get(), definition, view->widget()), &definition);
+    watch_destroy(*view, definition.label);
+    GtkWidget* content = view->content();
+    if (created.empty() && !spec_.prepared_address.empty()) content = prepare_page(*view, definition);
+    created.emplace_back(create_window(application_.get(), definition, content), &definition);
     if (drawing_.frame_memory_kept) give_back_frame_memory_when_still(created.back().first);
-    connect_signal<void(GtkWidget*)>(view->widget(), "destroy",
-                                     [this, label = definition.label](GtkWidget*) { forget_webview(label); });
     notifications_->attach(WEBKIT_WEB_VIEW(view->widget()));
     view->load(resolve_window_url(definition.url));
     webviews_[definition.label] = std::move(view);
@@ -160,9 +164,29 @@ std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windo
   return created;
 }
 
-void GtkApp::forget_webview(const std::string& label) {
+void GtkApp::watch_destroy(GtkWebView& view, const std::string& label) {
+  connect_signal<void(GtkWidget*)>(view.widget(), "destroy",
+                                   [this, label](GtkWidget* widget) { forget_webview(label, widget); });
+}
+
+GtkWidget* GtkApp::prepare_page(GtkWebView& first, const WindowDefinition& definition) {
+  auto prepared = std::make_unique<GtkWebView>(*this, definition);
+  watch_destroy(*prepared, definition.label);
+  notifications_->attach(WEBKIT_WEB_VIEW(prepared->widget()));
+  prepared_page_ = std::make_unique<PreparedPageView>(
+      first, std::move(prepared), spec_.prepared_address,
+      [this, label = definition.label](std::unique_ptr<GtkWebView> shown, GtkWebView&) {
+        return std::exchange(webviews_[label], std::move(shown));
+      });
+  return prepared_page_->content();
+}
+
+void GtkApp::forget_webview(const std::string& label, GtkWidget* widget) {
   // Deferred: the view's own destroy signal is still being emitted.
-  run_on_main_thread([this, label] { webviews_.erase(label); });
+  run_on_main_thread([this, label, widget] {
+    auto it = webviews_.find(label);
+    if (it != webviews_.end() && it->second->widget() == widget) webviews_.erase(it);
+  });
 }
 
 void GtkApp::fail(std::string message) {

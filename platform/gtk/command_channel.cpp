@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/command_dispatch.hpp"
+#include "platform/document_start.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/web_view.hpp"
@@ -49,7 +50,9 @@ void receive(GtkApp& app, GtkWebView& view, JSCValue* value, WebKitScriptMessage
 }  // namespace
 
 gulong attach_command_channel(WebKitUserContentManager* content, GtkApp& app, GtkWebView& view) {
-  webkit_user_content_manager_register_script_message_handler_with_reply(content, "shell", nullptr);
+  // Only the bridge's own world has the handler: the pages' scripts, and
+  // every frame, find no window.webkit.messageHandlers.shell to post to.
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "shell", kBridgeWorld);
   return connect_signal<gboolean(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*)>(
       content, "script-message-with-reply-received::shell",
       [&app, &view](WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply) -> gboolean {

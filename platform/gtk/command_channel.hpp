@@ -7,8 +7,8 @@ namespace tamblin::platform::gtk {
 class GtkApp;
 class GtkWebView;
 
-// Registers the "shell" message handler on the view's content manager and
-// returns the signal handler id.
+// Registers the "shell" message handler, in the command bridge's script world
+// only, on the view's content manager and returns the signal handler id.
 gulong attach_command_channel(WebKitUserContentManager* content, GtkApp& app, GtkWebView& view);
 
 }  // namespace tamblin::platform::gtk

@@ -28,6 +28,7 @@
 namespace tamblin::platform::gtk {
 
 class GtkWebView;
+class PreparedPageView;
 
 class GtkApp final : public App, public AppHandle, public WindowControls {
  public:
@@ -61,7 +62,9 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   CommandDispatcher& commands() { return commands_; }
   SpareProcessEnder& spare_process() { return *spare_process_; }
 
-  void forget_webview(const std::string& label);
+  // After its widget is destroyed; a view that has taken its label since
+  // stays.
+  void forget_webview(const std::string& label, GtkWidget* widget);
   GtkApplication* application() const { return application_.get(); }
   void remember_menu_item(const std::string& id, BuiltMenuItem item) { menu_items_[id] = std::move(item); }
   const BuiltMenuItem* menu_item(std::string_view id) const {
@@ -79,6 +82,11 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   // The windows of the definitions, not shown yet.
   std::vector<std::pair<GtkWindow*, const WindowDefinition*>> create_windows();
   void present_windows();
+  // Forgets a view's label once its widget is destroyed.
+  void watch_destroy(GtkWebView& view, const std::string& label);
+  // Puts a view loading spec().prepared_address behind `first`; returns the
+  // window's content.
+  GtkWidget* prepare_page(GtkWebView& first, const WindowDefinition& definition);
   void fail(std::string message);
   // The window holding a web view, when it is shown in one.
   GtkWindow* window_of(std::string_view webview);
@@ -97,6 +105,7 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   DesktopColorScheme color_scheme_;
   WorkerPool pool_;
   std::map<std::string, std::unique_ptr<GtkWebView>, std::less<>> webviews_;
+  std::unique_ptr<PreparedPageView> prepared_page_;
   RunEventCallback on_event_;
   std::optional<std::string> fatal_;
   ObjectRef<GMenu> menubar_;

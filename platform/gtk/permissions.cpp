@@ -2,8 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include <fstream>
-#include <system_error>
+#include <cstdio>
 
 #include "platform/gtk/gobject_ref.hpp"
 
@@ -32,34 +31,6 @@ std::string question(const std::string& origin, const std::vector<std::string>& 
 }
 
 }  // namespace
-
-PermissionStore::PermissionStore(std::filesystem::path file) : file_(std::move(file)) {
-  std::ifstream in(file_);
-  answers_ = nlohmann::json::parse(in, nullptr, false);
-  if (!answers_.is_object()) answers_ = nlohmann::json::object();
-}
-
-std::optional<bool> PermissionStore::answer(const std::string& origin, const std::string& kind) const {
-  auto site = answers_.find(origin);
-  if (site == answers_.end() || !site->is_object()) return std::nullopt;
-  auto value = site->find(kind);
-  if (value == site->end() || !value->is_boolean()) return std::nullopt;
-  return value->get<bool>();
-}
-
-void PermissionStore::remember(const std::string& origin, const std::string& kind, bool allowed) {
-  answers_[origin][kind] = allowed;
-  // Written aside and moved into place: a crash leaves the old answers whole.
-  std::filesystem::path temporary = file_;
-  temporary += ".new";
-  {
-    std::ofstream out(temporary, std::ios::trunc);
-    out << answers_.dump(2) << "\n";
-    if (!out) return;
-  }
-  std::error_code error;
-  std::filesystem::rename(temporary, file_, error);
-}
 
 gboolean PermissionPrompter::on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
   auto* prompter = static_cast<PermissionPrompter*>(self);
@@ -101,7 +72,7 @@ gboolean PermissionPrompter::on_request(WebKitWebView* view, WebKitPermissionReq
 namespace {
 
 struct PendingQuestion {
-  PermissionStore* store;
+  PermissionAnswers* store;
   ObjectRef<WebKitPermissionRequest> request;
   std::string origin;
   std::vector<std::string> kinds;
@@ -112,7 +83,14 @@ void settle(const PendingQuestion& pending, GtkDialog* dialog, int response) {
   bool allowed = response == GTK_RESPONSE_ACCEPT;
   // Closing the prompt is no answer: denied now, asked again next time.
   if (answered)
-    for (const std::string& kind : pending.kinds) pending.store->remember(pending.origin, kind, allowed);
+    for (const std::string& kind : pending.kinds) {
+      auto kept = pending.store->remember(pending.origin, kind, allowed);
+      if (!kept)
+        std::fprintf(stderr, "tamblin: the answer is kept until quitting only: %s\n", kept.error().c_str());
+      else if (*kept)
+        std::fprintf(stderr, "tamblin: the stored answers could not be read and were moved to %s\n",
+                     (*kept)->c_str());
+    }
   if (allowed)
     webkit_permission_request_allow(pending.request.get());
   else

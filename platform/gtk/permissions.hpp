@@ -1,31 +1,20 @@
 // What pages ask of the user's devices. Notification, microphone and camera
 // requests from pages the policy allows get a native prompt the first time;
-// the answer is kept in the data folder and given again without asking.
+// the answer is kept in the data folder (see permission_answers.hpp) and
+// given again without asking.
 // Clipboard reads of those pages are allowed; every other request, and every
 // request from any other page, is denied.
 #pragma once
 #include <webkit/webkit.h>
 
 #include <filesystem>
-#include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/app.hpp"
+#include "platform/permission_answers.hpp"
 
 namespace tamblin::platform::gtk {
-
-// The remembered answers: {"<origin>": {"notifications": true, ...}}.
-class PermissionStore {
- public:
-  explicit PermissionStore(std::filesystem::path file);
-  std::optional<bool> answer(const std::string& origin, const std::string& kind) const;
-  void remember(const std::string& origin, const std::string& kind, bool allowed);
-
- private:
-  std::filesystem::path file_;
-  nlohmann::json answers_;
-};
 
 class PermissionPrompter {
  public:
@@ -38,7 +27,7 @@ class PermissionPrompter {
   void ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::string& origin,
            std::vector<std::string> kinds);
 
-  PermissionStore store_;
+  PermissionAnswers store_;
   DeviceRequestPolicy policy_;
 };
 

@@ -56,23 +56,52 @@ SpareProcessEnder::~SpareProcessEnder() {
   if (turn_over_source_) g_source_remove(turn_over_source_);
 }
 
+void SpareProcessEnder::watch(WebKitWebView* view) {
+  if (!active_) return;
+  // The view goes before the ender, taking these handlers with it.
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+}
+
 void SpareProcessEnder::page_load_finished() {
-  if (!active_ || in_load_finished_turn_) return;
-  in_load_finished_turn_ = true;
-  // Ahead of every engine source, so the mark ends with this turn.
-  turn_over_source_ = g_idle_add_full(G_PRIORITY_HIGH, on_turn_over, this, nullptr);
+  if (!active_) return;
+  marker_.load_finished();
+  until_turn_over();
+}
+
+void SpareProcessEnder::navigation_asked() {
+  if (!active_) return;
+  marker_.navigation_asked();
+  until_turn_over();
+}
+
+void SpareProcessEnder::until_turn_over() {
+  // Ahead of every engine source, so the marks end with this turn.
+  if (!turn_over_source_) turn_over_source_ = g_idle_add_full(G_PRIORITY_HIGH, on_turn_over, this, nullptr);
 }
 
 gboolean SpareProcessEnder::on_turn_over(gpointer self) {
   auto* ender = static_cast<SpareProcessEnder*>(self);
-  ender->in_load_finished_turn_ = false;
+  ender->marker_.turn_over();
   ender->turn_over_source_ = 0;
   return G_SOURCE_REMOVE;
 }
 
+void SpareProcessEnder::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  auto* ender = static_cast<SpareProcessEnder*>(self);
+  if (event == WEBKIT_LOAD_STARTED) ender->navigation_asked();
+  else if (event == WEBKIT_LOAD_FINISHED) ender->page_load_finished();
+}
+
+gboolean SpareProcessEnder::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType type,
+                                             gpointer self) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) static_cast<SpareProcessEnder*>(self)->navigation_asked();
+  return FALSE;  // the decision is the view's other handlers' or the engine's
+}
+
 void SpareProcessEnder::on_web_process_starting(WebKitWebContext* context, gpointer self) {
   auto* ender = static_cast<SpareProcessEnder*>(self);
-  std::string_view role = ender->in_load_finished_turn_ ? kSpareProcessRole : kPageProcessRole;
+  std::string_view role = ender->marker_.process_starting();
   // Set for every start: the context keeps the last value for the next one.
   webkit_web_context_set_web_process_extensions_initialization_user_data(
       context, g_variant_new_string(std::string(role).c_str()));

@@ -1,9 +1,8 @@
 // Ends the engine's spare web process as it starts (the why is in
-// platform/spare_process.hpp). WebKit starts its spare in the main-loop turn
-// in which it reports a page's load as finished, right after the view's
-// handlers have run. The shell marks that turn; a web process that starts
-// inside it is told it is the spare, and the shell's module in the web
-// process (web_process/) ends it unless a page comes to it.
+// platform/spare_process.hpp). The shell follows its views' loads and
+// navigations and the main-loop turns they fall in; SpareProcessMarker picks
+// the process that is the spare, and the shell's module in the web process
+// (web_process/) ends it unless a page comes to it.
 #pragma once
 #include <webkit/webkit.h>
 
@@ -26,17 +25,26 @@ class SpareProcessEnder {
   SpareProcessEnder(const SpareProcessEnder&) = delete;
   SpareProcessEnder& operator=(const SpareProcessEnder&) = delete;
 
+  // Follows a web view's loads and navigations.
+  void watch(WebKitWebView* view);
   // A web view reported its page's load as finished.
   void page_load_finished();
+  // A web view was asked to navigate: a process that starts after this, in
+  // the same turn, may be the one its new page needs.
+  void navigation_asked();
 
  private:
   static void on_web_process_starting(WebKitWebContext* context, gpointer self);
   static gboolean on_turn_over(gpointer self);
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                   WebKitPolicyDecisionType type, gpointer self);
+  void until_turn_over();
 
   WebKitWebContext* context_ = nullptr;
   gulong starting_handler_ = 0;
   bool active_ = false;
-  bool in_load_finished_turn_ = false;
+  SpareProcessMarker marker_;
   guint turn_over_source_ = 0;
 };
 

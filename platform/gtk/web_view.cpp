@@ -9,6 +9,7 @@
 #include "platform/gtk/file_chooser.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/document_start.hpp"
+#include "platform/window_url.hpp"
 
 namespace tamblin::platform::gtk {
 
@@ -51,9 +52,14 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
     std::vector<const char*> allow;
     for (const std::string& pattern : entry.allow_list) allow.push_back(pattern.c_str());
     allow.push_back(nullptr);
-    WebKitUserScript* script = webkit_user_script_new(
-        entry.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        entry.allow_list.empty() ? nullptr : allow.data(), nullptr);
+    const char* const* pages = entry.allow_list.empty() ? nullptr : allow.data();
+    WebKitUserScript* script =
+        entry.world == ScriptWorld::Bridge
+            ? webkit_user_script_new_for_world(entry.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, pages,
+                                               nullptr)
+            : webkit_user_script_new(entry.source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, pages, nullptr);
     webkit_user_content_manager_add_script(content_.get(), script);
     webkit_user_script_unref(script);
   }
@@ -82,6 +88,13 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   g_signal_connect(view, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(PermissionPrompter::on_request), &app.permissions());
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(choose_files), nullptr);
+  app.spare_process().watch(view);
+  recovery_ = std::make_unique<PageRecoveryView>(
+      view, [this, first_page = resolve_window_url(definition.url)] {
+        const RecoverablePagePolicy& recoverable = app_.spec().recoverable_pages;
+        bool again = recoverable && !document_.committed_url.empty() && recoverable(document_.committed_url);
+        return again ? document_.committed_url : first_page;
+      });
 }
 
 GtkWebView::~GtkWebView() {
@@ -104,10 +117,13 @@ void GtkWebView::hold_unanswered(WebKitScriptMessageReply* reply) {
 std::expected<void, std::string> GtkWebView::evaluate_script(std::string_view script) {
   if (!gtk_widget_get_parent(widget()))
     return std::unexpected(std::string("the web view has no window"));
+  if (!recovery_->page_answers()) return std::unexpected(std::string("the page does not answer"));
   webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);
   return {};
 }
+
+void GtkWebView::reload_from_shell() { recovery_->reload(); }
 
 void GtkWebView::evaluate_script(std::string_view script, EvalResult done) {
   auto* pending = new EvalResult(std::move(done));
@@ -146,7 +162,6 @@ void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     document.committed_url = uri ? uri : "";
   } else if (event == WEBKIT_LOAD_FINISHED) {
     document.load_pending = false;
-    web_view->app_.spare_process().page_load_finished();
   }
   const PageLoadHook& hook = web_view->app_.spec().page_load;
   if (!hook) return;
@@ -176,7 +191,8 @@ gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* fail
                   g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||
                   g_error_matches(error, WEBKIT_MEDIA_ERROR, WEBKIT_MEDIA_ERROR_WILL_HANDLE_LOAD);
   const PageLoadHook& hook = web_view->app_.spec().page_load;
-  if (!given_up && hook) hook(*web_view, {PageLoadEvent::Kind::Failed, failing_uri ? failing_uri : ""});
+  if (!given_up && hook && !web_view->hidden_ahead_)
+    hook(*web_view, {PageLoadEvent::Kind::Failed, failing_uri ? failing_uri : ""});
   // Handled: the engine's own error page would sit at the failed address,
   // with that address's rights, in place of the user's page.
   return TRUE;

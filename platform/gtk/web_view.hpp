@@ -3,11 +3,13 @@
 #include <webkit/webkit.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/app.hpp"
 #include "platform/caller.hpp"
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/page_recovery_view.hpp"
 
 namespace tamblin::platform::gtk {
 
@@ -28,15 +30,21 @@ class GtkWebView final : public WebView {
   std::string url() const override;
   std::expected<void, std::string> evaluate_script(std::string_view script) override;
   void evaluate_script(std::string_view script, EvalResult done) override;
+  void reload_from_shell() override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  // What the window holds: the view, with the recovery notice and state.
+  GtkWidget* content() const { return recovery_->widget(); }
   void load(const std::string& address);
   // The main frame's committed document, for judging the commands it posts.
   const DocumentState& document() const { return document_; }
   // Keeps a message unanswered. Only the latest few are kept: letting go of
-  // an older one settles its promise, but a page that floods the channel with
+  // an older one settles its promise, but a web process that floods the channel with
   // bad messages must not grow the shell's memory.
   void hold_unanswered(WebKitScriptMessageReply* reply);
+  // A view loading ahead, not yet shown: its failed loads are nobody's to
+  // answer (the page it stands behind decides what the user sees).
+  void set_hidden_ahead(bool hidden) { hidden_ahead_ = hidden; }
 
   static constexpr std::size_t kHeldUnanswered = 16;
 
@@ -54,6 +62,8 @@ class GtkWebView final : public WebView {
   gulong message_handler_ = 0;
   DocumentState document_;
   std::deque<ReplyRef> unanswered_;
+  bool hidden_ahead_ = false;
+  std::unique_ptr<PageRecoveryView> recovery_;
 };
 
 }  // namespace tamblin::platform::gtk

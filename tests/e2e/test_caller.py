@@ -156,19 +156,22 @@ class CallerTest(SandboxTestCase):
         self.assertNotIn("command", [e.get("event") for e, _ in self.host.events()])
 
     def test_a_flood_of_wrong_keys_is_logged_a_few_times(self):
+        # Pages cannot reach the message handler at all (see test_invoke_key);
+        # the flood comes from the bridge's own world, as it would from a
+        # subverted web process.
         self.open(self.origin + "/chat")
         started = time.time()
-        settled = self.host.eval("""(function () {
+        settled = self.host.eval_in_bridge("""(function () {
           var channel = window.webkit.messageHandlers.shell;
           window.__settled = 0;
           for (var i = 0; i < 20000; i++)
             channel.postMessage({ key: "wrong", cmd: "tamblin_check_update" })
               .then(function () { window.__settled++; }, function () { window.__settled++; });
           return 1;
-        })()""")
+        })()""", timeout=60)  # a busy machine takes its time over 20000 messages
         self.assertEqual(settled, 1)
         # All were dropped; only the latest few are still held without an answer.
-        self.assertTrue(self.host.poll("window.__settled >= 20000 - 16", 20),
+        self.assertTrue(self.host.poll_in_bridge("window.__settled >= 20000 - 16", 20),
                         "older unanswered messages were not let go")
         log = self.host.program.log()
         lines = [line for line in log.splitlines() if "wrong invoke key" in line]

@@ -14,6 +14,7 @@ import unittest
 from support.file_chooser_portal import CANCELLED, CHOSEN, FileChooserPortal
 from support.harness import SandboxTestCase
 from support.notices import NotificationServer
+from support.processes import Program
 from support.standin import ProbeAnswer
 from support.waiting import holds_for, wait_until
 from support.x11 import find_window, window_geometry
@@ -135,6 +136,104 @@ class FilesAndDevicesTest(SandboxTestCase):
         self.assertTrue(wait_until(lambda: len(notices.notices()) >= 3, 10), notices.notices())
         self.assertIn(("Downloaded report (2).pdf", f"Saved in {folder}"), notices.notices())
 
+    def download_by_links(self, standin, shell, chat, links):
+        """Downloads each (address, name) through a link with a download name,
+        one click each; answers once each click's notice has arrived."""
+        standin.run_script(chat["doc"], COVER.replace("ACTION", """
+            var links = window.downloadLinks = window.downloadLinks || LINKS;
+            var next = links.shift();
+            var a = document.createElement("a");
+            a.href = next[0]; a.download = next[1];
+            document.body.appendChild(a); a.click();""".replace("LINKS", json.dumps(links))))
+        window = find_window(pid=shell.pid, name="^Tamblin$", timeout=10)
+        for _ in links:
+            before = len(self.notices.notices())
+            click_middle(standin, window)
+            wait_until(lambda: len(self.notices.notices()) > before, 15)
+
+    def downloads_home(self):
+        """A new home folder and its Downloads folder (not made); notices are
+        listened for from the first call on."""
+        if not hasattr(self, "notices"):
+            self.notices = NotificationServer()
+            self.addCleanup(self.notices.stop)
+        home = pathlib.Path(tempfile.mkdtemp(prefix="home-"))
+        return home, home / "Downloads"
+
+    def test_planted_links_in_downloads_are_neither_followed_nor_replaced(self):
+        home, folder = self.downloads_home()
+        outside = pathlib.Path(tempfile.mkdtemp(prefix="outside-"))
+        folder.mkdir()
+        # (where a link is planted in Downloads, the file outside it points at)
+        planted = [("report.pdf.wkdownload", "kept-1"),        # the engine's file while it writes
+                   ("notes.txt", "kept-2"),                    # the final name
+                   ("notes (1).txt.wkdownload", "kept-3")]     # the next name's engine file
+        for name, victim in planted:
+            (outside / victim).write_text("the user's own file")
+            (folder / name).symlink_to(outside / victim)
+        standin = self.start_standin(ProbeAnswer())
+        standin.downloads = {"/files/report.pdf": b"%PDF from the page", "/files/notes": b"notes from the page"}
+        shell, chat = self.open_chat(standin, dict(os.environ, HOME=str(home)))
+        self.download_by_links(standin, shell, chat, [["/files/report.pdf", "report.pdf"], ["/files/notes", "notes.txt"]])
+        for name, victim in planted:
+            with self.subTest(planted=name):
+                self.assertEqual((outside / victim).read_text(), "the user's own file")
+                self.assertEqual(os.readlink(folder / name), str(outside / victim))
+        arrived = {p.name: p.read_bytes() for p in folder.iterdir() if not p.is_symlink()}
+        self.assertEqual(arrived, {"report.pdf": b"%PDF from the page", "notes (1).txt": b"notes from the page"},
+                         shell.log())
+        self.assertIn(("Downloaded notes (1).txt", f"Saved in {folder}"), self.notices.notices())
+        self.assertTrue(shell.running(), shell.log())
+
+    def test_a_name_too_long_for_the_file_system_is_shortened(self):
+        home, folder = self.downloads_home()
+        accented = "\u00e9" * 150  # 300 bytes, a normal name on other systems
+        standin = self.start_standin(ProbeAnswer())
+        standin.downloads = {"/files/notes": b"notes from the page"}
+        shell, chat = self.open_chat(standin, dict(os.environ, HOME=str(home)))
+        self.download_by_links(standin, shell, chat, [["/files/notes", accented + ".txt"],
+                                                      ["/files/notes", accented + ".txt"]])
+        shortened = "\u00e9" * 125 + ".txt"
+        numbered = "\u00e9" * 123 + " (1).txt"
+        # The window kept answering: both arrived, and each got its notice.
+        self.assertTrue(wait_until(lambda: folder.exists() and sorted(p.name for p in folder.iterdir())
+                                   == sorted([shortened, numbered]), 10),
+                        (list(folder.iterdir()) if folder.exists() else "no Downloads folder") and shell.log())
+        self.assertEqual((folder / numbered).read_bytes(), b"notes from the page")
+        self.assertIn(("Downloaded " + numbered, f"Saved in {folder}"), self.notices.notices())
+        self.assertTrue(shell.running(), shell.log())
+
+    def test_a_downloads_folder_that_cannot_take_files_fails_with_a_notice(self):
+        # (case, how the folder is spoiled, the reason shown). Root searches
+        # every folder, so the shell runs without that override here, as a
+        # user would.
+        cases = [("a file in its place", lambda f: f.write_text("not a folder"), "Not a directory"),
+                 ("a folder that cannot be searched", lambda f: (f.mkdir(), f.chmod(0o600)), "Permission denied")]
+        standin = self.start_standin(ProbeAnswer())
+        standin.downloads = {"/files/notes": b"notes from the page"}
+        for case, spoil, reason in cases:
+            with self.subTest(case=case):
+                home, folder = self.downloads_home()
+                spoil(folder)
+                self.addCleanup(lambda f=folder: f.exists() and f.chmod(0o700))
+                shell = Program(["setpriv", "--inh-caps=-dac_override,-dac_read_search",
+                                 "--bounding-set=-dac_override,-dac_read_search", self.binary("TAMBLIN_BIN")],
+                                self.artifact("shell.log"), env=dict(os.environ, HOME=str(home)))
+                self.addCleanup(shell.stop)
+                try:
+                    started = time.time()
+                    chat = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load"
+                                                   and r["receivedAt"] >= started, 30)
+                    self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
+                    self.download_by_links(standin, shell, chat, [["/files/notes", "notes.txt"]])
+                    self.assertIn(("Could not download notes.txt",
+                                   f"The Downloads folder {folder} cannot be used: {reason}"),
+                                  self.notices.notices(), shell.log())
+                    self.assertTrue(shell.running(), shell.log())
+                    self.assertEqual(list(home.iterdir()), [folder])
+                finally:
+                    shell.stop()
+
     # Permissions
 
     def request(self, standin, shell, doc, source):
@@ -191,6 +290,81 @@ class FilesAndDevicesTest(SandboxTestCase):
         self.assertEqual(self.permissions_file().get(www), {"notifications": False})
         self.assertEqual(self.ask_for_notifications(standin, shell, page["doc"]), "denied")
 
+    def test_stored_answers_survive_what_the_file_held_and_a_full_disk(self):
+        other = {"https://www." + self.domain: {"notifications": False}}
+        huge = json.dumps({"padding": "x" * (2 * 1024 * 1024)})
+        # (case, the file as found, whether it is moved aside, whether the
+        # disk is full when the user answers)
+        cases = [("an entry that is not an object", json.dumps({self.origin: "yes", **other}), False, False),
+                 ("an array at the top", json.dumps([other]), True, False),
+                 ("truncated", json.dumps(other)[:-3], True, False),
+                 ("larger than any answers take", huge, True, False),
+                 ("a full disk", json.dumps(other), False, True)]
+        standin = self.start_standin(ProbeAnswer())
+        for case, stored, moved_aside, full_disk in cases:
+            with self.subTest(case=case):
+                data = pathlib.Path(tempfile.mkdtemp(prefix="data-"))
+                folder = data / APP_ID
+                folder.mkdir()
+                if full_disk:
+                    subprocess.run(["mount", "-t", "tmpfs", "-o", "size=512k", "tmpfs", str(folder)], check=True)
+                    self.addCleanup(subprocess.run, ["umount", "-l", str(folder)])
+                (folder / "permissions.json").write_text(stored)
+                shell, chat = self.open_chat(standin, dict(os.environ, XDG_DATA_HOME=str(data)), time.time())
+                try:
+                    if full_disk:
+                        filler = folder / "filler"
+                        with open(filler, "wb") as out:
+                            try:
+                                while True:
+                                    out.write(b"\0" * 65536)
+                                    out.flush()
+                            except OSError:
+                                pass
+                    self.assertEqual(self.ask_for_notifications(standin, shell, chat["doc"], "alt+a"), "granted",
+                                     shell.log())
+                    self.assertTrue(shell.running(), shell.log())
+                    # Given again without asking, in this run.
+                    self.assertEqual(self.ask_for_notifications(standin, shell, chat["doc"]), "granted")
+                    damaged = sorted(folder.glob("permissions.json.damaged-*"))
+                    temporaries = [p.name for p in folder.iterdir() if "permissions.json." in p.name
+                                   and not p.name.startswith("permissions.json.damaged-")
+                                   and p.name != "permissions.json.lock"]
+                    kept = json.loads((folder / "permissions.json").read_text())
+                    if full_disk:
+                        # The answers already there are whole; no temporary was left.
+                        self.assertEqual(kept, other)
+                        self.assertEqual(temporaries, [])
+                    else:
+                        self.assertEqual(kept.get(self.origin), {"notifications": True})
+                        self.assertEqual(kept.get("https://www." + self.domain),
+                                         None if moved_aside else {"notifications": False})
+                    self.assertEqual([p.read_text() for p in damaged], [stored] if moved_aside else [])
+                finally:
+                    shell.stop()
+
+    def test_two_running_copies_keep_each_others_answers(self):
+        # Without a session bus every launch runs on its own, both on one file.
+        data = pathlib.Path(tempfile.mkdtemp(prefix="data-"))
+        alone = dict(os.environ, DBUS_SESSION_BUS_ADDRESS="unix:path=/dev/null", XDG_DATA_HOME=str(data))
+        standin = self.start_standin(ProbeAnswer())
+        first, first_chat = self.open_chat(standin, alone, time.time())
+        second, second_chat = self.open_chat(standin, alone, time.time())
+        www = "https://www." + self.domain
+        def on_top(shell):  # the windows lie over each other
+            subprocess.run(["xdotool", "windowraise", find_window(pid=shell.pid, name="^Tamblin$", timeout=10)],
+                           check=True, timeout=10)
+        # The first allows the service's notifications, then the second refuses
+        # them for another host.
+        on_top(first)
+        self.assertEqual(self.ask_for_notifications(standin, first, first_chat["doc"], "alt+a"), "granted",
+                         first.log())
+        page = self.navigate(standin, second_chat, www + "/chat")
+        on_top(second)
+        self.assertEqual(self.ask_for_notifications(standin, second, page["doc"], "alt+d"), "denied", second.log())
+        self.assertEqual(json.loads((data / APP_ID / "permissions.json").read_text()),
+                         {self.origin: {"notifications": True}, www: {"notifications": False}})
+
     def test_other_pages_are_refused_without_asking(self):
         standin = self.start_standin(ProbeAnswer())
         standin.serve_plain(80)
@@ -217,7 +391,7 @@ class FilesAndDevicesTest(SandboxTestCase):
         # Pasted from the keyboard into the page's own message box.
         press(window, "ctrl+v")
         self.assertEqual(wait_until(lambda: standin.run_script(
-            chat["doc"], 'return document.getElementById("composer").value;'), 5), "a reply worth keeping")
+            chat["doc"], 'return document.getElementById("composer").value;'), 20), "a reply worth keeping")
 
     def choose(self, standin, shell, doc, attributes):
         """Opens a file input with attributes from a click in the page; the

@@ -44,7 +44,7 @@ class InstallAndRestartTest(SandboxTestCase):
     def publish_release(self, standin):
         """The real binary as a signed release on the stand-in; answers the
         archive's bytes and the test key's public half (Base64)."""
-        make_app_folder(self.work / "release" / "Tamblin", self.new_binary)
+        make_app_folder(self.work / "release" / "Tamblin", self.new_binary, version=self.version)
         archive = self.work / "tamblin.tar.gz"
         with tarfile.open(archive, "w:gz") as tar:
             tar.add(self.work / "release" / "Tamblin", arcname="Tamblin")
@@ -90,7 +90,7 @@ class InstallAndRestartTest(SandboxTestCase):
                          {"ok": True, "value": self.version})
         self.assertEqual(self.answers(standin, chat["doc"], "tamblin_install_update")[0], {"ok": True, "value": True})
         self.assertEqual((app / "tamblin").read_bytes(), pathlib.Path(self.new_binary).read_bytes())
-        self.assertEqual((app / MARKER).read_text(), self.app_id + "\n")
+        self.assertEqual((app / MARKER).read_text(), f"{self.app_id}\n{self.version}\n")
         self.assertEqual(sorted(p.name for p in applications.iterdir()), ["Tamblin"])  # no working folder left
 
         # "Restart now": the program at the installed path starts, now the newer release.

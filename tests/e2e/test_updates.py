@@ -42,21 +42,37 @@ _UPDATE_PROBE = """<script>
   var report = window.standinReport;
   var answers = ANSWERS;
   window.setCommandAnswers = function (next) { answers = next; };
-  var handler = window.webkit.messageHandlers.shell;
-  var prototype = Object.getPrototypeOf(handler);
-  var send = prototype.postMessage;
-  prototype.postMessage = function (message) {
-    var cmd = message.cmd;
+  // The page's invoke hands each call to the shell's bridge as an event on
+  // the document ({id, cmd, args} as JSON text) and gets the answer back as
+  // another ({id, answer}); listening first, on the window, this script sees
+  // both and can take a call before the bridge does.
+  var CALL = "tamblin-shell-call", ANSWER = "tamblin-shell-answer";
+  var sent = {};
+  window.addEventListener(CALL, function (event) {
+    var call = JSON.parse(event.detail);
+    var cmd = call.cmd;
     var restart = document.querySelector("#tamblin-update-toast .sud-go");
     report("command", { cmd: cmd, restartLabel: restart ? restart.textContent : null });
     var stub = answers[cmd];
-    var answer = stub === "never" ? new Promise(function () {})
-      : stub ? Promise.resolve(stub) : send.apply(this, arguments);
-    return answer.then(function (value) {
-      report("answer", { cmd: cmd, answer: value });
-      return value;
+    if (!stub) {
+      sent[call.id] = cmd;
+      return;
+    }
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    if (stub === "never") return;
+    Promise.resolve().then(function () {
+      report("answer", { cmd: cmd, answer: stub });
+      document.dispatchEvent(new CustomEvent(ANSWER, { detail: JSON.stringify({ id: call.id, answer: stub }) }));
     });
-  };
+  }, true);
+  window.addEventListener(ANSWER, function (event) {
+    var message = JSON.parse(event.detail);
+    if (!sent.hasOwnProperty(message.id)) return;
+    var cmd = sent[message.id];
+    delete sent[message.id];
+    report("answer", { cmd: cmd, answer: message.answer });
+  }, true);
   window.addEventListener("unhandledrejection", function (event) {
     report("unhandled", String(event.reason));
   });

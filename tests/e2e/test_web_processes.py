@@ -3,12 +3,20 @@ for a next site it never gives it to under its sandbox. The shell ends it,
 unless the user keeps it."""
 
 import os
+import pathlib
 import re
+import shutil
+import subprocess
+import sys
+import signal
+import tempfile
+import threading
 import time
 import unittest
 
 from support.harness import SandboxTestCase
-from support.processes import web_processes
+from support.processes import descendants, web_processes
+from support import standin_pages as pages
 from support.standin import ProbeAnswer
 from support.waiting import holds_for, wait_until
 
@@ -63,6 +71,108 @@ class SpareWebProcessTest(SandboxTestCase):
         self.assertEqual(kept[1], 2)
         # After another site, one process fewer than with the spare kept.
         self.assertEqual(ended[2], kept[2] - 1)
+
+
+# A service page that sends the window to another site from its load
+# handler, as an auto-submitted sign-in form or a redirect on load does.
+HOP = pages.chat_page(body_extra="""<script>
+addEventListener("load", function () { location.href = new URLSearchParams(location.search).get("to"); });
+</script>""")
+LANDING = pages.chat_page()
+ROUNDS = 3
+# Each round lands on a site of its own, so each needs a new process.
+SITES = [f"site{n}.test" for n in range(ROUNDS)]
+STALL_SECONDS = 1.6  # longer than the spare's one-second grace
+
+
+class BusyMachine:
+    """A bounded CPU load: one busy process per core and one more, at the
+    shell's own priority, until stopped."""
+
+    def __init__(self):
+        count = (os.cpu_count() or 2) + 1
+        self.processes = [subprocess.Popen([sys.executable, "-c", "while True: pass"]) for _ in range(count)]
+
+    def stop(self):
+        for process in self.processes:
+            process.kill()
+            process.wait()
+
+
+class StalledShell:
+    """Stops the shell's UI process for longer than the spare's grace as soon
+    as it has started a new process (the sandbox launcher that becomes the
+    web process): a shell held up by a busy machine just then."""
+
+    def __init__(self, shell, standin, started):
+        self.shell = shell
+        self.stalls = 0
+        self._done = threading.Event()
+        self._known = {pid for pid, _ in descendants(shell.pid)}
+        self._thread = threading.Thread(target=self._run, args=(standin, started), daemon=True)
+        self._thread.start()
+
+    def _run(self, standin, started):
+        if standin.wait_for_request(lambda r: r.path == "/hop" and r.time >= started, 30) is None:
+            return
+        while not self._done.is_set():
+            if {pid for pid, _ in descendants(self.shell.pid)} - self._known:
+                os.kill(self.shell.pid, signal.SIGSTOP)
+                try:
+                    time.sleep(STALL_SECONDS)
+                finally:
+                    os.kill(self.shell.pid, signal.SIGCONT)
+                self.stalls += 1
+                return
+            time.sleep(0.001)
+
+    def stop(self):
+        self._done.set()
+        self._thread.join()
+
+
+class NavigationFromLoadHandlerTest(SandboxTestCase):
+    """The process of a page that moves to another site from its load handler
+    may start in the turn in which the first page's load is reported
+    finished. It is the new page's, not the engine's spare: it must never be
+    ended."""
+
+    def hop_rounds(self, load):
+        standin = self.start_standin(ProbeAnswer())
+        standin.serve_plain()
+        standin.extra_pages = {"/hop": HOP, "/landing": LANDING}
+        for site in SITES:
+            self.add_hosts_entry(f"127.0.0.1 {site}")
+        env = {k: v for k, v in os.environ.items() if k != "TAMBLIN_SPARE_PROCESS"}
+        shell = self.start_shell(env=env)
+        chat = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load", 40)
+        self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
+        page = chat
+        for site in SITES:
+            with self.subTest(site=site):
+                landing = f"http://{site}/landing"
+                started = time.time()
+                busy = load(shell, standin, started)
+                standin.run_script(page["doc"], f"location.href = 'https://{self.domain}/hop?to={landing}';",
+                                   wait=False)
+                try:
+                    landed = standin.wait_for_report(
+                        lambda r: r.get("label") == "load" and r["href"] == landing and r["receivedAt"] >= started,
+                        30)
+                finally:
+                    busy.stop()
+                self.assertIsNotNone(landed, "the page after the hop never arrived\n" + shell.log())
+                self.assertTrue(shell.running(), shell.log())
+                # Back to the service for the next round.
+                page = self.navigate(standin, landed, f"https://{self.domain}/chat", timeout=40)
+
+    def test_arrives_on_a_busy_machine(self):
+        self.hop_rounds(lambda *_: BusyMachine())
+
+    def test_arrives_when_the_shell_stalls_as_the_process_starts(self):
+        stalls = []
+        self.hop_rounds(lambda *args: stalls.append(StalledShell(*args)) or stalls[-1])
+        self.assertTrue(all(stall.stalls for stall in stalls), [stall.stalls for stall in stalls])
 
 
 if __name__ == "__main__":

@@ -6,6 +6,8 @@
 //        {"id":2,"service_page":"<address>"} ->  {"id":2,"ok":true,"value":true|false}, the
 //                                               shell's own verdict on the address
 //        {"id":3,"menu_ids":true}            ->  {"id":3,"ok":true,"value":[ids of the shell's own items]}
+//        {"id":4,"eval_in_bridge":"<JavaScript>"} -> as "eval", in the command bridge's own script
+//                                                world, which no page script can reach
 // Options: --url URL, --lang de-AT, --reduced-motion, and --record-commands,
 // which lets pages invoke every command, and puts recording "opener" and
 // "window" services in place of the real ones; each call is reported as
@@ -17,6 +19,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -25,6 +28,8 @@
 #include "config/generated_context.hpp"
 #include "menu/menu_table.hpp"
 #include "platform/app.hpp"
+#include "platform/document_start.hpp"
+#include "platform/gtk/web_view.hpp"
 #include "shell/build_permissions.hpp"
 #include "shell/platform_context.hpp"
 #include "shell/service_pages.hpp"
@@ -53,6 +58,35 @@ void evaluate(AppHandle& app, const json& request) {
     else
       emit({{"id", id}, {"ok", false}, {"error", result.error()}});
   });
+}
+
+// As evaluate(), in the bridge's world: what only the shell's own scripts see.
+void evaluate_in_bridge(AppHandle& app, const json& request) {
+  json id = request.value("id", json());
+  auto* view = dynamic_cast<tamblin::platform::gtk::GtkWebView*>(app.webview("main"));
+  if (!view || !request["eval_in_bridge"].is_string()) {
+    emit({{"id", id}, {"ok", false}, {"error", "no web view or no script"}});
+    return;
+  }
+  std::string script = request["eval_in_bridge"].get<std::string>();
+  webkit_web_view_evaluate_javascript(
+      WEBKIT_WEB_VIEW(view->widget()), script.c_str(), static_cast<gssize>(script.size()),
+      tamblin::platform::kBridgeWorld, nullptr, nullptr,
+      [](GObject* source, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<json> id(static_cast<json*>(data));
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+        if (!value) {
+          emit({{"id", *id}, {"ok", false}, {"error", error ? error->message : "evaluation failed"}});
+          g_clear_error(&error);
+          return;
+        }
+        char* text = jsc_value_is_undefined(value) ? nullptr : jsc_value_to_json(value, 0);
+        emit({{"id", *id}, {"ok", true}, {"value", json::parse(text ? text : "null", nullptr, false)}});
+        g_free(text);
+        g_object_unref(value);
+      },
+      new json(id));
 }
 
 // Stands in for a service and tells the test what pages asked of it.
@@ -90,6 +124,8 @@ void read_requests(AppHandle& app) {
     json request = json::parse(line, nullptr, false);
     if (request.contains("service_page") || request.contains("menu_ids"))
       app.run_on_main_thread([request] { answer_rule(request); });
+    else if (request.contains("eval_in_bridge"))
+      app.run_on_main_thread([&app, request] { evaluate_in_bridge(app, request); });
     else
       app.run_on_main_thread([&app, request] { evaluate(app, request); });
   }

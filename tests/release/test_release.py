@@ -111,7 +111,7 @@ class ReleaseTest(SandboxTestCase):
         self.assertTrue(os.access(folder / "tamblin", os.X_OK))
         sections = run(["readelf", "-S", folder / "tamblin"]).stdout
         self.assertNotIn(".symtab", sections, "the program is not stripped")
-        self.assertEqual((folder / ".tamblin-app").read_text().splitlines()[0], identifier)
+        self.assertEqual((folder / ".tamblin-app").read_text().splitlines(), [identifier, self.settings["version"]])
         for script in ("add-to-menu.sh", "remove-from-menu.sh"):
             self.assertTrue(os.access(folder / script, os.X_OK), script)
         self.assertIn("README", os.listdir(folder))

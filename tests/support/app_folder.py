@@ -9,13 +9,17 @@ import tempfile
 MARKER = ".tamblin-app"
 
 
-def make_app_folder(folder, program, app_id=None):
+def make_app_folder(folder, program, app_id=None, version=None):
     """Fills folder (created) with a copy of program as "tamblin" and the
-    marker naming app_id (default: $TAMBLIN_APP_ID); answers the program's path."""
+    marker naming app_id (default: $TAMBLIN_APP_ID) and, for a release,
+    its version; answers the program's path."""
     folder = pathlib.Path(folder)
     folder.mkdir(parents=True)
     shutil.copy2(program, folder / "tamblin")
-    (folder / MARKER).write_text((app_id or os.environ["TAMBLIN_APP_ID"]) + "\n")
+    marker = (app_id or os.environ["TAMBLIN_APP_ID"]) + "\n"
+    if version:
+        marker += version + "\n"
+    (folder / MARKER).write_text(marker)
     return folder / "tamblin"
 
 

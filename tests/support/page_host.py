@@ -5,8 +5,9 @@ The host writes JSON lines: {"event":"ready"} once, then
 {"event":"load","kind":"started"|"finished","url":...} per page load. It reads
 {"id":N,"eval":"<script>"} lines and answers {"id":N,"ok":true,"value":...} or
 {"id":N,"ok":false,"error":"..."}; {"id":N,"service_page":"<address>"} and
-{"id":N,"menu_ids":true} ask for the shell's own rules the same way. It ends
-when its input closes.
+{"id":N,"menu_ids":true} ask for the shell's own rules the same way, and
+{"id":N,"eval_in_bridge":"<script>"} evaluates in the command bridge's own
+script world, which no page can reach. It ends when its input closes.
 """
 
 import json
@@ -78,6 +79,10 @@ class PageHost:
         """The completion value of script in the page, as JSON turned Python."""
         return self._ask({"eval": script}, timeout, script[:80])
 
+    def eval_in_bridge(self, script, timeout=10):
+        """The same, in the command bridge's own script world."""
+        return self._ask({"eval_in_bridge": script}, timeout, script[:80])
+
     def shell_says_service_page(self, address, timeout=10):
         """Whether the shell's own rule takes address for a service page."""
         return self._ask({"service_page": address}, timeout, address)
@@ -108,19 +113,24 @@ class PageHost:
             raise PageScriptError(answer.get("error", "script failed"))
         return answer.get("value")
 
-    def poll(self, script, timeout, interval=0.02):
+    def poll(self, script, timeout, interval=0.02, evaluate=None):
         """Evaluates script until its value is truthy; returns it, or the last
         value after timeout. Page scripts that fail count as falsy (the page
         may be between documents)."""
+        evaluate = evaluate or self.eval
         deadline = time.monotonic() + timeout
         while True:
             try:
-                value = self.eval(script, timeout=max(1.0, deadline - time.monotonic()))
+                value = evaluate(script, timeout=max(1.0, deadline - time.monotonic()))
             except PageScriptError:
                 value = None
             if value or time.monotonic() >= deadline:
                 return value
             time.sleep(interval)
+
+    def poll_in_bridge(self, script, timeout, interval=0.02):
+        """poll() in the command bridge's own script world."""
+        return self.poll(script, timeout, interval, evaluate=self.eval_in_bridge)
 
     # Life cycle
 

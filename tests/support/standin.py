@@ -71,6 +71,17 @@ class ProbeAnswer:
         return answer
 
 
+@dataclasses.dataclass
+class Routed:
+    """An answer built for one request by a function in StandIn.routes. A
+    body that is an iterator of texts or bytes is sent chunk by chunk as it
+    yields (chunked transfer encoding): a streamed answer."""
+    status: int = 200
+    content_type: str = "text/plain; charset=utf-8"
+    body: object = b""
+    cache_seconds: int = 0  # 0: "no-store", like every other answer
+
+
 @dataclasses.dataclass(frozen=True)
 class Request:
     method: str
@@ -103,6 +114,8 @@ class StandIn:
         self.downloads = {}      # path -> bytes, served as application/octet-stream
         self.page_delays = {}    # path -> seconds to wait before answering
         self.broken_paths = set()  # paths whose requests get no answer: the connection drops
+        self.broken_once = set()   # the same for the next request of each path only
+        self.routes = {}         # path -> function(Request) -> Routed, for answers built per request
         self._context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self._context.load_cert_chain(cert, key)
         self._address = (host, port)
@@ -321,10 +334,15 @@ class _Handler(BaseHTTPRequestHandler):
         path = url.path
         if path.startswith("/__"):
             return self._internal(path)
-        self.standin._record("request", Request(
+        request = Request(
             self.command, path, parse_qs(url.query, keep_blank_values=True), url.query, arrived,
-            {name.lower(): value for name, value in self.headers.items()}))
+            {name.lower(): value for name, value in self.headers.items()})
+        self.standin._record("request", request)
         standin = self.standin
+        if path in standin.broken_once:
+            standin.broken_once.discard(path)
+            self.close_connection = True
+            return
         if path in standin.broken_paths:
             self.close_connection = True
             return
@@ -334,6 +352,8 @@ class _Handler(BaseHTTPRequestHandler):
             return self._probe(standin.probe)
         if path in standin.downloads:
             return self._send(200, "application/octet-stream", standin.downloads[path])
+        if path in standin.routes:
+            return self._routed(standin.routes[path](request))
         if path in standin.extra_pages:
             return self._send(200, "text/html; charset=utf-8", standin.extra_pages[path])
         if path in ("/chat", "/chat.html"):
@@ -406,6 +426,25 @@ class _Handler(BaseHTTPRequestHandler):
             return self._send(204, None, b"")
         self._send(404, "text/plain", "not found")
 
+    def _routed(self, answer):
+        if isinstance(answer.body, (str, bytes)):
+            return self._send(answer.status, answer.content_type, answer.body, answer.cache_seconds)
+        self.send_response(answer.status)
+        self.send_header("Content-Type", answer.content_type)
+        self.send_header("Cache-Control", "no-store")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        try:
+            for chunk in answer.body:
+                if isinstance(chunk, str):
+                    chunk = chunk.encode("utf-8")
+                if chunk:
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(chunk), chunk))
+                    self.wfile.flush()
+            self.wfile.write(b"0\r\n\r\n")
+        except OSError:
+            self.close_connection = True  # the client went away mid-answer
+
     def _read_json(self):
         length = int(self.headers.get("Content-Length") or 0)
         try:
@@ -413,13 +452,13 @@ class _Handler(BaseHTTPRequestHandler):
         except ValueError:
             return None
 
-    def _send(self, status, content_type, body):
+    def _send(self, status, content_type, body, cache_seconds=0):
         if isinstance(body, str):
             body = body.encode("utf-8")
         self.send_response(status)
         if content_type:
             self.send_header("Content-Type", content_type)
-        self.send_header("Cache-Control", "no-store")
+        self.send_header("Cache-Control", f"max-age={cache_seconds}" if cache_seconds else "no-store")
         if status != 204:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()

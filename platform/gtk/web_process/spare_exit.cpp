@@ -35,5 +35,8 @@ extern "C" G_MODULE_EXPORT void webkit_web_process_extension_initialize_with_use
   if (!data || !g_variant_is_of_type(data, G_VARIANT_TYPE_STRING)) return;
   if (std::string_view(g_variant_get_string(data, nullptr)) != tamblin::platform::kSpareProcessRole) return;
   g_signal_connect(extension, "page-created", G_CALLBACK(on_page_created), nullptr);
-  g_timeout_add_seconds(kGraceSeconds, end_unless_used, extension);
+  // Below the engine's own work (its messages are dispatched at
+  // G_PRIORITY_HIGH_IDLE): a page already on its way here, after a stall,
+  // is handed over before the grace is found to be over.
+  g_timeout_add_seconds_full(G_PRIORITY_LOW, kGraceSeconds, end_unless_used, extension, nullptr);
 }

@@ -111,8 +111,31 @@ TEST(MenuForwarding, DeliversEachActivationToTheMainWebViewOnly) {
 
   view.refuse = true;  // a script that cannot be handed over is dropped silently
   testing::internal::CaptureStderr();
-  forward_menu_event(app, "reload");
+  forward_menu_event(app, "zoom-in");
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+TEST(MenuForwarding, ReloadsFromTheShellOnlyWhenThePageCannotTakeIt) {
+  struct {
+    const char* id;
+    bool page_refuses;
+    int reloads_from_shell;
+  } const cases[] = {
+      {"reload", false, 0},  // the page reloads itself
+      {"reload", true, 1},   // its process ended or does not answer
+      {"zoom-in", true, 0},  // other actions are simply lost
+      {"new-chat", true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.id) + (c.page_refuses ? ", refused" : ""));
+    FakeApp app;
+    FakeView view;
+    app.main = &view;
+    view.refuse = c.page_refuses;
+    forward_menu_event(app, c.id);
+    EXPECT_EQ(view.scripts, std::vector<std::string>{forwarding_script(c.id)});
+    EXPECT_EQ(view.reloads_from_shell, c.reloads_from_shell);
+  }
 }
 
 }  // namespace

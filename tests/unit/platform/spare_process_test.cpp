@@ -47,5 +47,43 @@ TEST(SpareProcess, ReadsTheEngineSandboxSwitchAsTheEngineDoes) {
   EXPECT_TRUE(engine_sandbox_off("yes"));
 }
 
+// What happens in one main-loop turn, in order: L a load finished, N a
+// navigation asked for, P a process starts (its role is recorded), T the
+// turn is over.
+struct TurnCase {
+  const char* name;
+  const char* events;
+  const char* roles;  // s: spare, p: page, one per P
+};
+
+const TurnCase kTurnCases[] = {
+    {"the spare after a finished load", "LP", "s"},
+    {"no finished load, no spare", "P", "p"},
+    {"only the first process after a finished load", "LPP", "sp"},
+    {"a redirect from the load handler: its process is the page's", "LNP", "p"},
+    {"the spare first, then the redirect's process", "LPNP", "sp"},
+    {"a navigation earlier in the turn keeps the load from marking", "NLP", "p"},
+    {"the mark ends with the turn", "LTP", "p"},
+    {"each finished load marks one", "LPTLP", "ss"},
+    {"a navigation's mark ends with its turn too", "NTLP", "s"},
+};
+
+TEST(SpareProcessMarker, MarksAtMostTheFirstProcessAfterAFinishedLoadAndNoneANavigationAskedFor) {
+  for (const TurnCase& c : kTurnCases) {
+    SCOPED_TRACE(c.name);
+    SpareProcessMarker marker;
+    std::string roles;
+    for (const char* e = c.events; *e; ++e) {
+      switch (*e) {
+        case 'L': marker.load_finished(); break;
+        case 'N': marker.navigation_asked(); break;
+        case 'T': marker.turn_over(); break;
+        case 'P': roles += marker.process_starting() == kSpareProcessRole ? 's' : 'p'; break;
+      }
+    }
+    EXPECT_EQ(roles, c.roles);
+  }
+}
+
 }  // namespace
 }  // namespace tamblin::platform

@@ -22,8 +22,10 @@ class RecordingView : public platform::WebView {
     return {};
   }
   void evaluate_script(std::string_view, EvalResult) override {}
+  void reload_from_shell() override { ++reloads_from_shell; }
 
   std::vector<std::string> scripts;
+  int reloads_from_shell = 0;
   bool refuse = false;
 
  private:

@@ -70,6 +70,13 @@ class InstallCommand : public ::testing::Test {
     auto without_program = testing::app_entries("1.2.0");
     std::erase_if(without_program, [](const auto& entry) { return entry.path == "Tamblin/tamblin"; });
     write_file(served / "no-program.tar.gz", testing::make_tar_gz(without_program));
+    // Signed releases older than the installed one, or that do not say their
+    // version, however new the unsigned manifest claims they are.
+    write_file(served / "older.tar.gz", testing::app_archive("1.0.0"));
+    auto unversioned = testing::app_entries("1.2.0");
+    for (auto& entry : unversioned)
+      if (entry.path == "Tamblin/.tamblin-app") entry.data = std::string(testing::kAppId) + "\n";
+    write_file(served / "unversioned.tar.gz", testing::make_tar_gz(unversioned));
 
     const auto sign = [&](const char* file, const char* key) {
       const fs::path signature = dir / (std::string(file) + "." + key + ".minisig");
@@ -94,6 +101,8 @@ class InstallCommand : public ::testing::Test {
     manifest("hostile.json", "1.2.0", "/hostile.tar.gz", sign("hostile.tar.gz", "release"));
     manifest("empty.json", "1.2.0", "/empty.tar.gz", sign("empty.tar.gz", "release"));
     manifest("no-program.json", "1.2.0", "/no-program.tar.gz", sign("no-program.tar.gz", "release"));
+    manifest("older.json", "9.0.0", "/older.tar.gz", sign("older.tar.gz", "release"));
+    manifest("unversioned.json", "1.2.0", "/unversioned.tar.gz", sign("unversioned.tar.gz", "release"));
     pubkey_ = encode_base64(read_file(dir / "release.pub"));
   }
   static void TearDownTestSuite() {
@@ -217,6 +226,14 @@ TEST_F(InstallCommand, NothingIsWrittenUnlessTheArchiveIsNewerAndProven) {
       {"/no-program.json",
        std::unexpected(std::string("the update holds no `tamblin` program in its top folder")),
        {"/no-program.json\tapplication/json", "/no-program.tar.gz\tapplication/octet-stream"},
+       true},
+      {"/older.json",
+       std::unexpected(std::string("the update holds version 1.0.0, which is not newer than the installed version "
+                                   "1.1.1, so it is not installed")),
+       {"/older.json\tapplication/json", "/older.tar.gz\tapplication/octet-stream"}},
+      {"/unversioned.json",
+       std::unexpected(std::string("the update does not say which version it holds")),
+       {"/unversioned.json\tapplication/json", "/unversioned.tar.gz\tapplication/octet-stream"},
        true},
   };
   for (const auto& [manifest, outcome, requested, prefix_only] : cases) {

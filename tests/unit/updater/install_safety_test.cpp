@@ -80,7 +80,7 @@ class InstallSafety : public ::testing::Test {
         if (swap == Swap::in_place && step == "exchange") return EINVAL;  // as on a file system without it
         return fault(step, report);
       });
-      auto installed = install_update_archive(archive_, app_, testing::kAppId, refuse_administrator);
+      auto installed = install_update_archive(testing::verified_update(archive_), app_, refuse_administrator);
       if (!installed) report_text(report, installed.error());
       return installed ? 0 : 1;
     });
@@ -98,7 +98,7 @@ class InstallSafety : public ::testing::Test {
     return names;
   }
   void expect_recovered_to_one_whole_app(const std::string& context) {
-    ASSERT_TRUE(recover_interrupted_installs(app_)) << context;
+    ASSERT_TRUE(recover_interrupted_installs(app_, testing::kAppId)) << context;
     const std::string version = testing::whole_app_version(app_);
     EXPECT_TRUE(version == "1.1.1" || version == "1.2.0") << context;
     EXPECT_EQ(testing::names_in(apps_), std::vector<std::string>{"Tamblin"}) << context;
@@ -184,7 +184,7 @@ TEST_F(OnOwnFileSystems, AFullDiskFailsTheInstallAndKeepsTheOldApp) {
   const auto outcome = in_child([&](int report) {
     if (!private_mounts() || mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m") != 0) return 3;
     testing::make_app_folder(small / "Tamblin", "1.1.1");
-    auto installed = install_update_archive(archive, small / "Tamblin", testing::kAppId, refuse_administrator);
+    auto installed = install_update_archive(testing::verified_update(archive), small / "Tamblin", refuse_administrator);
     report_text(report, installed ? std::string("installed") : installed.error());
     const bool intact = testing::whole_app_version(small / "Tamblin") == "1.1.1" &&
                         testing::names_in(small) == std::vector<std::string>{"Tamblin"};
@@ -200,7 +200,7 @@ TEST_F(OnOwnFileSystems, ATemporaryFolderOnAnotherFileSystemDoesNotMatter) {
   const auto outcome = in_child([&](int report) {
     if (!private_mounts() || mount("tmpfs", temporary.c_str(), "tmpfs", 0, "size=4m") != 0) return 3;
     setenv("TMPDIR", temporary.c_str(), 1);
-    auto installed = install_update_archive(archive_, app_, testing::kAppId, refuse_administrator);
+    auto installed = install_update_archive(testing::verified_update(archive_), app_, refuse_administrator);
     report_text(report, installed ? std::string("installed") : installed.error());
     return installed && fs::is_empty(temporary) ? 0 : 4;
   });
@@ -219,7 +219,7 @@ TEST_F(InstallSafety, AnInstallWaitsForAnotherInstanceHoldingTheLock) {
     char byte;
     close(go[1]);
     if (read(go[0], &byte, 1) != 1) _exit(2);
-    _exit(install_update_archive(archive_, app_, testing::kAppId, refuse_administrator) ? 0 : 1);
+    _exit(install_update_archive(testing::verified_update(archive_), app_, refuse_administrator) ? 0 : 1);
   }
   close(go[0]);
   std::optional<InstallLock> other = InstallLock::wait(app_).value();
@@ -231,7 +231,7 @@ TEST_F(InstallSafety, AnInstallWaitsForAnotherInstanceHoldingTheLock) {
 
   // Nor does a start clean up beside an installation under way.
   fs::create_directories(apps_ / ".Tamblin.update-abc123/new");
-  EXPECT_TRUE(recover_interrupted_installs(app_));
+  EXPECT_TRUE(recover_interrupted_installs(app_, testing::kAppId));
   EXPECT_TRUE(fs::exists(apps_ / ".Tamblin.update-abc123"));
   fs::remove_all(apps_ / ".Tamblin.update-abc123");
 
@@ -245,7 +245,7 @@ TEST_F(InstallSafety, AnInstallWaitsForAnotherInstanceHoldingTheLock) {
 TEST_F(InstallSafety, AnArchiveWithoutATopFolderEntryStillGivesAnOpenAppFolder) {
   auto entries = testing::app_entries("1.2.0");
   entries.erase(entries.begin());  // the "Tamblin" folder entry
-  ASSERT_TRUE(install_update_archive(testing::make_tar_gz(entries), app_, testing::kAppId, refuse_administrator));
+  ASSERT_TRUE(install_update_archive(testing::verified_update(testing::make_tar_gz(entries)), app_, refuse_administrator));
   EXPECT_EQ(testing::whole_app_version(app_), "1.2.0");
   EXPECT_EQ(fs::status(app_).permissions() & fs::perms(0755), fs::perms(0755));
 }
@@ -253,9 +253,10 @@ TEST_F(InstallSafety, AnArchiveWithoutATopFolderEntryStillGivesAnOpenAppFolder) 
 TEST_F(InstallSafety, AStartPutsAMissingAppBackFromTheBackupBesideIt) {
   const fs::path work = apps_ / ".Tamblin.update-x1y2z3";
   fs::create_directories(work);
+  fs::permissions(work, fs::perms::owner_all);  // as mkdtemp makes it
   fs::rename(app_, work / "previous");
   fs::create_directories(work / "new");
-  ASSERT_TRUE(recover_interrupted_installs(app_));
+  ASSERT_TRUE(recover_interrupted_installs(app_, testing::kAppId));
   EXPECT_EQ(testing::whole_app_version(app_), "1.1.1");
   EXPECT_EQ(testing::names_in(apps_), std::vector<std::string>{"Tamblin"});
 }

@@ -1,0 +1,33 @@
+"""Small helpers for printing figures side by side."""
+
+import statistics
+
+
+def mib(kib):
+    return kib / 1024
+
+
+def median(values):
+    values = [v for v in values if v is not None]
+    return statistics.median(values) if values else None
+
+
+def fmt(value, pattern="{:.0f}"):
+    return "-" if value is None else pattern.format(value)
+
+
+def best_peer(labels, sums, key):
+    """(value, label) of the peer with the lowest figure, or (None, None).
+    Lower is better for every figure these benches print."""
+    values = [(sums[l][key], l) for l in labels if not l.startswith("tamblin") and sums[l].get(key) is not None]
+    return min(values) if values else (None, None)
+
+
+def ratio_line(name, mine, best, peer, pattern="{:.0f}", width=44):
+    """'name  0.78x  (mine vs peer best)', or None without both figures."""
+    if mine is None or best is None:
+        return None
+    # A ratio to nothing, or to a figure that fell (memory given back), says
+    # nothing: the two figures stand alone then.
+    ratio = f"{mine / best:5.2f}x" if best > 0 else "    -"
+    return f"  {name:<{width}} {ratio}  ({fmt(mine, pattern)} vs {peer} {fmt(best, pattern)})"

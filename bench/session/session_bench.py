@@ -1,0 +1,363 @@
+#!/usr/bin/env python3
+"""Session benchmark: a day of use of the tamblin shell beside three peers.
+
+Runs inside tests/support/sandbox.sh (see run.sh). Every program goes
+through the same launcher -> chat flow as in the start-up bench; the chat
+page the stand-in serves then runs a scripted session by itself (see
+chat_page.js): questions, answers streamed word by word with markdown, code
+blocks, tables and images, and switches between conversations. Then the
+window stays open with nothing happening, first shown and then hidden.
+
+Per program it prints: the tree's PSS at the start and after every
+checkpoint (100 answers by default), its growth per 100 answers, USS and the
+UI and web processes' PSS at the end, the CPU time of the session, and for
+each idle phase the wakeups per second of the UI process, the web
+processes and the whole tree, and their CPU time; then the ratios of the
+shell to the best peer, and which threads woke while the window was hidden.
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(ROOT))
+
+from bench.common.figures import best_peer, fmt, median, mib, ratio_line  # noqa: E402
+from bench.common.processes import (activity_between, alive_outside, end_leftovers,  # noqa: E402
+                                    process_table, tree_activity, tree_memory)
+from bench.common.programs import (all_launches, alternate, build_files, print_launches,  # noqa: E402
+                                   require_sandbox)
+from bench.session import timer_log, windows  # noqa: E402
+from bench.session.chat_service import ChatService, Plan  # noqa: E402
+from tests.support.processes import Program  # noqa: E402
+from tests.support.standin import StandIn  # noqa: E402
+
+START_S = 60.0      # from exec to the chat page's first report
+STALL_S = 120.0     # between two reports of the page
+HIDDEN_SEEN_S = 10.0  # for the page to report that it is hidden
+
+
+class SessionFailed(RuntimeError):
+    pass
+
+
+def wait_event(service, seen, timeout, program, label, what):
+    event = service.next_event(seen, timeout)
+    if event is None:
+        raise SessionFailed(f"{label}: no {what} within {timeout:.0f} s\n{program.log()[-2000:]}")
+    if event.get("stage") == "failed":
+        raise SessionFailed(f"{label}: the chat page failed: {event.get('error')}")
+    if not program.running():
+        raise SessionFailed(f"{label} exited early:\n{program.log()[-2000:]}")
+    return event
+
+
+def idle_phase(program, seconds):
+    """Activity of the tree over `seconds` with nothing happening."""
+    before = tree_activity(program.pid)
+    time.sleep(seconds)
+    return activity_between(before, tree_activity(program.pid))
+
+
+def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0):
+    """Starts the program, follows the page through the plan reading the
+    tree's memory at every checkpoint, then idles with the window shown and
+    hidden; ends everything it started."""
+    service.reset(plan)
+    timers = launch.env.get(timer_log.VARIABLE)
+    if timers:
+        pathlib.Path(timers).unlink(missing_ok=True)
+    if launch.prepare:
+        launch.prepare()
+    env = dict(os.environ)
+    env.update(launch.env)
+    program = Program(launch.argv, logs / f"{launch.file_stem()}.log", env=env, stdout=subprocess.DEVNULL)
+    out = {"checkpoints": [], "visibility": []}
+    try:
+        seen = 0
+        timeout = START_S
+        while True:
+            event = wait_event(service, seen, timeout, program, launch.label, "report from the chat page")
+            seen += 1
+            timeout = STALL_S
+            if event["kind"] == "visibility":
+                out["visibility"].append(event["state"])
+                continue
+            if event.get("held"):
+                if event.get("stage") == "ready":
+                    # Every program draws the same area: the work differs
+                    # with the window's size.
+                    windows.resize(windows.shown_windows(program.pid), size)
+                reading = tree_activity(program.pid)
+                out["checkpoints"].append((event["answers"], tree_memory(program.pid)))
+                if event.get("stage") == "ready":
+                    out["ready"], out["ready_at"] = reading, time.monotonic()
+                else:
+                    out["last"], out["last_at"] = reading, time.monotonic()
+                service.release(event)
+            if event.get("stage") == "done":
+                break
+        out["session"] = activity_between(out["ready"], out["last"])
+        out["session_s"] = out["last_at"] - out["ready_at"]
+        shown = windows.shown_windows(program.pid)
+        out["window"] = windows.geometry(shown[0]) if shown else "?"
+        if idle > 0:
+            # The last answer's paints and the collections after it are
+            # the session's tail, not idling.
+            time.sleep(settle)
+            out["idle_shown"] = idle_phase(program, idle)
+            windows.hide(shown)
+            hidden = service.next_event(seen, HIDDEN_SEEN_S)
+            while hidden is not None and hidden.get("state") != "hidden":
+                seen += 1
+                hidden = service.next_event(seen, HIDDEN_SEEN_S)
+            out["hidden_seen"] = hidden is not None
+            hidden_from = time.monotonic()
+            out["idle_hidden"] = idle_phase(program, idle)
+            if timers:
+                out["hidden_timers"] = timer_log.armed(timers, program.pid, hidden_from, time.monotonic(),
+                                                       launch.argv[0])
+            out["after_hidden"] = tree_memory(program.pid)
+            if not program.running():
+                raise SessionFailed(f"{launch.label} exited while idle:\n{program.log()[-2000:]}")
+    finally:
+        service.close()
+        program.stop()
+        end_leftovers(baseline)
+    return out
+
+
+# Figures
+
+def growth_per_100(checkpoints):
+    """Tree PSS growth per 100 answers, MiB: from the first checkpoint after
+    the start to the last (from the start when there is only one)."""
+    points = [(n, mib(m["tree"])) for n, m in checkpoints]
+    later = [p for p in points if p[0] > 0]
+    first = later[0] if len(later) >= 2 else points[0]
+    last = points[-1]
+    if last[0] <= first[0]:
+        return None
+    return (last[1] - first[1]) / (last[0] - first[0]) * 100
+
+
+def rates(phase):
+    if not phase:
+        return {}
+    seconds = max(phase["seconds"], 1e-9)
+    return {"ui": phase["wakeups"]["ui"] / seconds, "web": phase["wakeups"]["web"] / seconds,
+            "tree": phase["wakeups"]["tree"] / seconds, "cpu": phase["cpu_ms"]["tree"] / seconds * 60}
+
+
+def run_figures(run):
+    end = run["checkpoints"][-1][1]
+    figures = {f"pss@{n}": mib(m["tree"]) for n, m in run["checkpoints"]}
+    figures.update({f"uss@{n}": mib(m["tree_uss"]) for n, m in run["checkpoints"]})
+    figures.update({
+        "pss_end": mib(end["tree"]), "uss_end": mib(end["tree_uss"]), "ui_end": mib(end["ui"]),
+        "web_end": mib(end["web"]), "growth": growth_per_100(run["checkpoints"]),
+        "cpu_s": run["session"]["cpu_ms"]["tree"] / 1000, "ui_cpu_s": run["session"]["cpu_ms"]["ui"] / 1000,
+        "web_cpu_s": run["session"]["cpu_ms"]["web"] / 1000, "wall_s": run["session_s"],
+        "count": end["count"],
+    })
+    for phase in ("shown", "hidden"):
+        for key, value in rates(run.get(f"idle_{phase}")).items():
+            figures[f"{phase}_{key}"] = value
+    if run.get("after_hidden"):
+        figures["pss_hidden"] = mib(run["after_hidden"]["tree"])
+    return figures
+
+
+def summary(runs):
+    each = [run_figures(r) for r in runs]
+    keys = {k for f in each for k in f}
+    return {k: median([f.get(k) for f in each]) for k in keys}
+
+
+def print_session(labels, sums, results, plan, rounds):
+    marks = [n for n, _ in results[labels[0]][0]["checkpoints"]]
+    print()
+    times = f"medians of {rounds} rounds, " if rounds > 1 else ""
+    print(f"A session of {plan.answers} answers in {plan.conversations} conversations ({times}"
+          "tree PSS in MiB after each checkpoint; CPU in s)")
+    columns = [("start" if n == 0 else str(n), f"pss@{n}") for n in marks] + [
+        ("+/100", "growth"), ("USS end", "uss_end"), ("UI end", "ui_end"), ("web end", "web_end"),
+        ("CPU", "cpu_s"), ("UI CPU", "ui_cpu_s"), ("web CPU", "web_cpu_s"), ("wall", "wall_s"),
+        ("procs", "count")]
+    print(f"  {'':<18}" + "".join(f"{title:>9}" for title, _ in columns))
+    for label in labels:
+        print(f"  {label:<18}" + "".join(
+            f"{fmt(sums[label].get(key), '{:.1f}' if key == 'growth' else '{:.0f}'):>9}" for _, key in columns))
+    print(f"  {'tree USS':<18}" + "".join(f"{'start' if n == 0 else n:>9}" for n in marks))
+    for label in labels:
+        print(f"  {label:<18}" + "".join(f"{fmt(sums[label].get(f'uss@{n}')):>9}" for n in marks))
+    print("  start: when the page is ready, before the first question; then after every checkpoint's")
+    print("  answers; +/100: growth of the tree per 100 answers, from the first checkpoint to the last;")
+    print("  USS: the tree's private memory; UI, web: PSS of the UI process and of the processes that")
+    print("  render pages; CPU: the tree's CPU time over the session (UI and web processes' parts);")
+    print("  wall: the session's length; procs: processes in the tree at the end.")
+
+
+def print_idle(labels, sums, idle, settle):
+    print()
+    print(f"Idle, {idle:g} s with the window shown (from {settle:g} s after the last answer), then {idle:g} s "
+          "hidden (wakeups per second; CPU ms per minute)")
+    columns = [("UI", "shown_ui"), ("web", "shown_web"), ("tree", "shown_tree"), ("CPU", "shown_cpu"),
+               ("UI", "hidden_ui"), ("web", "hidden_web"), ("tree", "hidden_tree"), ("CPU", "hidden_cpu"),
+               ("PSS", "pss_hidden")]
+    print(f"  {'':<18}{'shown':>9}{'':>27}{'hidden':>9}")
+    print(f"  {'':<18}" + "".join(f"{title:>9}" for title, _ in columns) + "  page hidden")
+    for label in labels:
+        s = sums[label]
+        print(f"  {label:<18}" + "".join(
+            f"{fmt(s.get(key), '{:.0f}' if key in ('pss_hidden', 'shown_cpu', 'hidden_cpu') else '{:.2f}'):>9}"
+            for _, key in columns) + f"  {sums[label].get('hidden_seen', '')}")
+    print("  UI, web, tree: wakeups per second (voluntary context switches of every thread) of the")
+    print("  UI process, of the processes that render pages, of the whole tree; CPU: the tree's CPU")
+    print("  time per minute; PSS: the tree after the hidden idle (MiB); page hidden: whether the")
+    print("  page's document.visibilityState became \"hidden\" when the window was.")
+
+
+def print_ratios(labels, sums, subject):
+    if all(l.startswith("tamblin") for l in labels):
+        return
+    print()
+    print(f"Ratios of {subject} to the best peer (below 1 is better than every peer)")
+    for key, name, pattern in (
+            ("pss_end", "tree PSS after the session, to the leanest", "{:.0f}"),
+            ("uss_end", "tree USS after the session, to the leanest", "{:.0f}"),
+            ("growth", "growth per 100 answers, to the least", "{:.1f}"),
+            ("cpu_s", "CPU over the session, to the least", "{:.0f}"),
+            ("shown_cpu", "idle shown: CPU per minute", "{:.0f}"),
+            ("shown_ui", "idle shown: UI wakeups/s", "{:.2f}"),
+            ("shown_web", "idle shown: web wakeups/s", "{:.2f}"),
+            ("shown_tree", "idle shown: tree wakeups/s", "{:.2f}"),
+            ("hidden_cpu", "idle hidden: CPU per minute", "{:.0f}"),
+            ("hidden_ui", "idle hidden: UI wakeups/s", "{:.2f}"),
+            ("hidden_web", "idle hidden: web wakeups/s", "{:.2f}"),
+            ("hidden_tree", "idle hidden: tree wakeups/s", "{:.2f}"),
+            ("pss_hidden", "tree PSS after the hidden idle", "{:.0f}")):
+        line = ratio_line(name, sums[subject].get(key), *best_peer(labels, sums, key), pattern)
+        if line:
+            print(line)
+
+
+def print_threads(labels, results):
+    print()
+    print("Threads that woke while the window was hidden (wakeups per second, first run; process/thread)")
+    for label in labels:
+        phase = results[label][0].get("idle_hidden")
+        if not phase:
+            continue
+        seconds = max(phase["seconds"], 1e-9)
+        top = [f"{name}{f' x{members}' if members > 1 else ''} {count / seconds:.2f}"
+               for count, kind, name, members in phase["threads"][:8]]
+        print(f"  {label:<18} {', '.join(top) if top else 'none'}")
+
+
+def print_timers(labels, results):
+    logged = [l for l in labels if results[l][0].get("hidden_timers") is not None]
+    if not logged:
+        return
+    print()
+    print("GLib timers the UI process armed while the window was hidden (first run)")
+    for label in logged:
+        timers = results[label][0]["hidden_timers"]
+        ours = ", ".join(f"{name} x{n}" for n, name in timers["ours"]) or "none"
+        others = ", ".join(f"{name} x{n}" for n, name in timers["others"][:6]) or "none"
+        print(f"  {label}: the shell's own: {ours}")
+        print(f"  {'':<{len(label)}}  the engine's and the toolkit's: {others}")
+        print(f"  {'':<{len(label)}}  (timers armed over the whole run: {timers['whole_run']})")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--build", required=True, help="build directory holding shell/tamblin")
+    parser.add_argument("--answers", type=int, default=300, help="answers in the session")
+    parser.add_argument("--checkpoint-every", type=int, default=100, help="answers between memory readings")
+    parser.add_argument("--conversations", type=int, default=8)
+    parser.add_argument("--switch-every", type=int, default=5, help="answers before the next conversation")
+    parser.add_argument("--word-ms", type=float, default=5.0, help="pause between the words of an answer")
+    parser.add_argument("--idle", type=float, default=300.0,
+                        help="seconds of each idle phase, window shown and hidden (0 skips them)")
+    parser.add_argument("--settle", type=float, default=10.0,
+                        help="seconds from the last answer to the start of the idle phases")
+    parser.add_argument("--rounds", type=int, default=1)
+    parser.add_argument("--window-size", default="1220x820", metavar="WxH",
+                        help="every program's window is given this size before the session (the shell's own)")
+    parser.add_argument("--only", action="append", default=[],
+                        help="run only the programs whose label starts with this (repeatable)")
+    parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE",
+                        help="environment for tamblin only, for experiments (repeatable)")
+    parser.add_argument("--shell-variant", action="append", default=[], metavar="'LABEL NAME=VALUE...'",
+                        help="one more tamblin launch, labelled 'tamblin LABEL', with this environment added")
+    parser.add_argument("--timer-log", action="store_true",
+                        help="preload bench_timer_log into the shell and list the GLib timers its UI process "
+                             "arms while the window is hidden (ninja bench_timer_log builds it)")
+    args = parser.parse_args()
+
+    require_sandbox("session")
+    shell, page = build_files(args.build, "session")
+    workdir = pathlib.Path(tempfile.mkdtemp(prefix="tamblin-session-bench."))
+    launches = all_launches(shell, page, workdir, args.shell_env, args.shell_variant, args.only)
+    labels = [l.label for l in launches]
+    if args.timer_log:
+        if not (pathlib.Path(args.build) / timer_log.LIBRARY).exists():
+            sys.exit(f"session bench: missing {pathlib.Path(args.build) / timer_log.LIBRARY} "
+                     "(ninja bench_timer_log builds it)")
+        for launch in launches:
+            if launch.is_shell:
+                launch.env.update(timer_log.environment(args.build, workdir / f"timers-{launch.file_stem()}.log"))
+    print_launches(launches)
+    plan = Plan(answers=args.answers, conversations=args.conversations, switch_every=args.switch_every,
+                checkpoint_every=args.checkpoint_every, word_ms=args.word_ms)
+
+    standin = StandIn(os.environ["TAMBLIN_TEST_CERT"], os.environ["TAMBLIN_TEST_KEY"],
+                      domain=os.environ["TAMBLIN_TEST_DOMAIN"])
+    service = ChatService(plan)
+    service.install(standin)
+    standin.start()
+    baseline = set(process_table())
+    try:
+        # A short unmeasured session each warms the file cache.
+        print("warming up", flush=True)
+        warm = Plan(answers=2, conversations=2, switch_every=1, word_ms=args.word_ms)
+        for launch in launches:
+            run_session(launch, service, warm, baseline, workdir, 0, args.window_size)
+        results = alternate(launches, args.rounds,
+                            lambda l: run_session(l, service, plan, baseline, workdir, args.idle,
+                                                  args.window_size, args.settle))
+    finally:
+        service.close()
+        standin.stop()
+        end_leftovers(baseline)
+
+    sums = {label: summary(results[label]) for label in labels}
+    for label in labels:
+        seen = [r.get("hidden_seen") for r in results[label] if "hidden_seen" in r]
+        sums[label]["hidden_seen"] = ("yes" if all(seen) else "no") if seen else ""
+    print("\nwindows: " + ", ".join(f"{label} {results[label][0]['window']}" for label in labels))
+    print_session(labels, sums, results, plan, args.rounds)
+    if args.idle > 0:
+        print_idle(labels, sums, args.idle, args.settle)
+    for label in labels:
+        if label.startswith("tamblin"):
+            print_ratios(labels, sums, label)
+    if args.idle > 0:
+        print_threads(labels, results)
+        print_timers(labels, results)
+    left = alive_outside(baseline)
+    print("\nload average %.2f %.2f %.2f" % os.getloadavg())
+    print(f"processes left behind: {left if left else 'none'}")
+    shutil.rmtree(workdir, ignore_errors=True)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,123 @@
+#include "platform/gtk/prepared_page_view.hpp"
+
+#include <utility>
+
+#include "platform/gtk/web_view.hpp"
+
+namespace tamblin::platform::gtk {
+namespace {
+
+// A view may not leave its stack or be finalized inside one of its own
+// signals: it goes once the main loop is back.
+void release_later(GtkStack* stack, std::unique_ptr<GtkWebView> view) {
+  struct Leaving {
+    ObjectRef<GtkStack> stack;
+    std::unique_ptr<GtkWebView> view;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* leaving = static_cast<Leaving*>(data);
+        gtk_stack_remove(leaving->stack.get(), leaving->view->content());
+        return G_SOURCE_REMOVE;
+      },
+      new Leaving{ObjectRef<GtkStack>::ref(stack), std::move(view)},
+      [](gpointer data) { delete static_cast<Leaving*>(data); });
+}
+
+WebKitWebView* web_view_of(const GtkWebView& view) { return WEBKIT_WEB_VIEW(view.widget()); }
+
+}  // namespace
+
+PreparedPageView::PreparedPageView(GtkWebView& first, std::unique_ptr<GtkWebView> prepared, std::string address,
+                                   Shown shown)
+    : state_(std::move(address)),
+      first_(&first),
+      prepared_(std::move(prepared)),
+      shown_(std::move(shown)),
+      stack_(ObjectRef<GtkStack>::adopt(GTK_STACK(g_object_ref_sink(gtk_stack_new())))) {
+  // Only the first page is ever drawn until the move: the prepared page
+  // cannot flash, and costs no drawing while the first page animates.
+  gtk_stack_set_transition_type(stack_.get(), GTK_STACK_TRANSITION_TYPE_NONE);
+  gtk_stack_add_child(stack_.get(), first_->content());
+  gtk_stack_add_child(stack_.get(), prepared_->content());
+  gtk_stack_set_visible_child(stack_.get(), first_->content());
+  prepared_->set_hidden_ahead(true);
+
+  g_signal_connect(web_view_of(*first_), "decide-policy", G_CALLBACK(on_first_policy), this);
+  g_signal_connect(web_view_of(*first_), "load-changed", G_CALLBACK(on_first_load_changed), this);
+  g_signal_connect(web_view_of(*prepared_), "load-changed", G_CALLBACK(on_prepared_load_changed), this);
+  prepared_->load(state_.address());
+}
+
+PreparedPageView::~PreparedPageView() {
+  stop_watching();
+  if (prepared_) gtk_stack_remove(stack_.get(), prepared_->content());
+}
+
+void PreparedPageView::stop_watching() {
+  if (first_) g_signal_handlers_disconnect_by_data(web_view_of(*first_), this);
+  if (prepared_) g_signal_handlers_disconnect_by_data(web_view_of(*prepared_), this);
+}
+
+gboolean PreparedPageView::on_first_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer data) {
+  auto* self = static_cast<PreparedPageView*>(data);
+  // The first page's own first load is not a move.
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->first_committed_) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  switch (self->state_.on_move(target ? target : "")) {
+    case PreparedPage::Move::Navigate:
+      // The first page goes on its own; the prepared one will never be shown.
+      if (self->prepared_) self->drop_prepared();
+      return FALSE;
+    case PreparedPage::Move::Show:
+      webkit_policy_decision_ignore(decision);
+      self->show_prepared();
+      return TRUE;
+    case PreparedPage::Move::Wait:
+    case PreparedPage::Move::Nothing:
+      // The address is requested by the prepared view alone.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+  }
+  return FALSE;
+}
+
+void PreparedPageView::on_first_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PreparedPageView*>(data)->first_committed_ = true;
+}
+
+void PreparedPageView::on_prepared_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<PreparedPageView*>(data);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    if (self->state_.on_committed() == PreparedPage::Move::Show) self->show_prepared();
+    return;
+  }
+  // A load that finishes without having committed has failed (the view's
+  // own failure handler ends that signal's emission, so this is where a
+  // failure shows).
+  if (event != WEBKIT_LOAD_FINISHED || self->state_.load() != PreparedPage::Load::Pending) return;
+  PreparedPage::Move move = self->state_.on_failed();
+  self->drop_prepared();
+  // A move that waited for this load now goes the ordinary way.
+  if (move == PreparedPage::Move::Navigate) self->first_->load(self->state_.address());
+}
+
+void PreparedPageView::show_prepared() {
+  stop_watching();
+  prepared_->set_hidden_ahead(false);
+  gtk_stack_set_visible_child(stack_.get(), prepared_->content());
+  gtk_widget_grab_focus(prepared_->widget());
+  GtkWebView& replaced = *std::exchange(first_, nullptr);
+  release_later(stack_.get(), shown_(std::move(prepared_), replaced));
+}
+
+void PreparedPageView::drop_prepared() {
+  stop_watching();
+  release_later(stack_.get(), std::move(prepared_));
+}
+
+}  // namespace tamblin::platform::gtk

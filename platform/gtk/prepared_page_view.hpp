@@ -1,0 +1,52 @@
+// The window's first page and a prepared page behind it (see
+// platform/prepared_page.hpp): both views sit in one stack, the prepared one
+// hidden, loading its address from the start. When the first page moves to
+// that address, the stack shows the prepared view and the first one goes.
+#pragma once
+#include <gtk/gtk.h>
+#include <webkit/webkit.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gobject_ref.hpp"
+#include "platform/prepared_page.hpp"
+
+namespace tamblin::platform::gtk {
+
+class GtkWebView;
+
+class PreparedPageView {
+ public:
+  // Called when the prepared view takes the first one's place: the window's
+  // owner takes the prepared view and hands back the first one, which goes
+  // once the main loop is back.
+  using Shown = std::function<std::unique_ptr<GtkWebView>(std::unique_ptr<GtkWebView> shown, GtkWebView& replaced)>;
+
+  PreparedPageView(GtkWebView& first, std::unique_ptr<GtkWebView> prepared, std::string address, Shown shown);
+  ~PreparedPageView();
+  PreparedPageView(const PreparedPageView&) = delete;
+  PreparedPageView& operator=(const PreparedPageView&) = delete;
+
+  // The window's content: the stack of both views.
+  GtkWidget* content() const { return GTK_WIDGET(stack_.get()); }
+
+ private:
+  static gboolean on_first_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                  gpointer self);
+  static void on_first_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  static void on_prepared_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
+  void show_prepared();
+  void drop_prepared();
+  void stop_watching();
+
+  PreparedPage state_;
+  GtkWebView* first_;  // null once replaced
+  std::unique_ptr<GtkWebView> prepared_;
+  Shown shown_;
+  ObjectRef<GtkStack> stack_;
+  bool first_committed_ = false;
+};
+
+}  // namespace tamblin::platform::gtk
