@@ -78,6 +78,11 @@ using RunEventCallback = std::function<void(AppHandle&, RunEvent)>;
 // Whether the page at an address may ask for notifications, the microphone
 // or the camera (the user is then asked once). Unset: no page may.
 using DeviceRequestPolicy = std::function<bool(std::string_view page_url)>;
+// Spell-checking as the user left it, and where the user's change of it goes.
+struct SpellingChoice {
+  bool enabled = true;
+  std::function<void(bool enabled)> changed;
+};
 
 // Everything the builder collected.
 struct AppSpec {
@@ -92,6 +97,7 @@ struct AppSpec {
   SetupHook setup;
   std::vector<MenuEventHandler> menu_event_handlers;
   DeviceRequestPolicy device_requests;
+  SpellingChoice spelling;
 };
 
 class App {
@@ -112,6 +118,7 @@ class Builder {
   Builder& setup(SetupHook hook);
   Builder& on_menu_event(MenuEventHandler handler);
   Builder& allow_device_requests(DeviceRequestPolicy policy);
+  Builder& spelling(SpellingChoice choice);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

@@ -7,6 +7,7 @@
 #include "platform/gtk/frame_memory.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/scheme_handler.hpp"
+#include "platform/gtk/spelling.hpp"
 #include "platform/gtk/system.hpp"
 #include "platform/gtk/web_data.hpp"
 #include "platform/gtk/web_view.hpp"
@@ -46,6 +47,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(web_context_.get(), languages.data());
   }
+  apply_spell_checking(web_context_.get(), spec_.spelling.enabled);
   folders_ = web_data_folders(context_.identifier);
   network_session_ = make_persistent_session(folders_);
   handle_downloads(network_session_.get(), G_APPLICATION(application_.get()));
@@ -98,7 +100,7 @@ std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windo
   for (const WindowDefinition& definition : context_.windows) {
     if (!definition.create) continue;
     auto view = std::make_unique<GtkWebView>(*this, definition);
-    created.emplace_back(create_window(application_.get(), definition, view->widget()), &definition);
+    created.emplace_back(create_window(application_.get(), definition, view->frame()), &definition);
     if (drawing_.frame_memory_kept) give_back_frame_memory_when_still(created.back().first);
     connect_signal<void(GtkWidget*)>(view->widget(), "destroy",
                                      [this, label = definition.label](GtkWidget*) { forget_webview(label); });
@@ -106,6 +108,11 @@ std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windo
     webviews_[definition.label] = std::move(view);
   }
   return created;
+}
+
+void GtkApp::choose_spell_checking(bool enabled) {
+  apply_spell_checking(web_context_.get(), enabled);
+  if (spec_.spelling.changed) spec_.spelling.changed(enabled);
 }
 
 void GtkApp::forget_webview(const std::string& label) {

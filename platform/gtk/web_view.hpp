@@ -3,10 +3,13 @@
 #include <webkit/webkit.h>
 
 #include <deque>
+#include <memory>
 #include <string>
 
 #include "platform/app.hpp"
 #include "platform/caller.hpp"
+#include "platform/gtk/find_bar.hpp"
+#include "platform/gtk/page_first_keys.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 
 namespace tamblin::platform::gtk {
@@ -30,6 +33,9 @@ class GtkWebView final : public WebView {
   void evaluate_script(std::string_view script, EvalResult done) override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
+  // What the window holds: the find bar above the view.
+  GtkWidget* frame() const { return find_bar_->widget(); }
+  FindBar& find_bar() { return *find_bar_; }
   void load(const std::string& address);
   // The main frame's committed document, for judging the commands it posts.
   const DocumentState& document() const { return document_; }
@@ -41,6 +47,8 @@ class GtkWebView final : public WebView {
   static constexpr std::size_t kHeldUnanswered = 16;
 
  private:
+  // The find and print keys, which the page may take for itself.
+  std::vector<PageFirstKey> page_tool_keys();
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                                  gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -54,6 +62,7 @@ class GtkWebView final : public WebView {
   gulong message_handler_ = 0;
   DocumentState document_;
   std::deque<ReplyRef> unanswered_;
+  std::unique_ptr<FindBar> find_bar_;
 };
 
 }  // namespace tamblin::platform::gtk
