@@ -102,10 +102,12 @@ class PortalPrint {
     GVariant* settings_answer = g_variant_lookup_value(results, "settings", G_VARIANT_TYPE_VARDICT);
     GVariant* setup_answer = g_variant_lookup_value(results, "page-setup", G_VARIANT_TYPE_VARDICT);
     if (!g_variant_lookup(results, "token", "u", &token_)) token_ = 0;
+    // Whatever the answer leaves out (or cannot be read) takes GTK's defaults.
     auto settings = ObjectRef<GtkPrintSettings>::adopt(
-        settings_answer ? gtk_print_settings_new_from_gvariant(settings_answer) : gtk_print_settings_new());
-    auto setup = ObjectRef<GtkPageSetup>::adopt(setup_answer ? gtk_page_setup_new_from_gvariant(setup_answer)
-                                                             : gtk_page_setup_new());
+        settings_answer ? gtk_print_settings_new_from_gvariant(settings_answer) : nullptr);
+    if (!settings) settings = ObjectRef<GtkPrintSettings>::adopt(gtk_print_settings_new());
+    auto setup = ObjectRef<GtkPageSetup>::adopt(setup_answer ? gtk_page_setup_new_from_gvariant(setup_answer) : nullptr);
+    if (!setup) setup = ObjectRef<GtkPageSetup>::adopt(gtk_page_setup_new());
     if (settings_answer) g_variant_unref(settings_answer);
     if (setup_answer) g_variant_unref(setup_answer);
 
