@@ -15,6 +15,7 @@
 #include "shell/platform_context.hpp"
 #include "shell/presentation.hpp"
 #include "shell/service_pages.hpp"
+#include "shell/spelling_choice.hpp"
 #include "shell/updater_setup.hpp"
 #include "updater/recovery.hpp"
 
@@ -47,6 +48,12 @@ void run_with(const BuildSettings& settings) {
     return {};
   });
   builder.on_menu_event(menu::forward_menu_event);
+  // The user's spell-checking choice from the Edit menu, kept across starts.
+  builder.spelling({.enabled = read_spelling_choice(spelling_choice_file(settings.identifier)),
+                    .changed = [file = spelling_choice_file(settings.identifier)](bool enabled) {
+                      if (auto kept = write_spelling_choice(file, enabled); !kept)
+                        std::fprintf(stderr, "tamblin: the spelling choice was not kept: %s\n", kept.error().c_str());
+                    }});
   builder.allow_device_requests([domain = std::string(settings.service_domain)](std::string_view url) {
     return may_request_devices(url, domain);
   });

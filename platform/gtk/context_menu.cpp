@@ -5,8 +5,16 @@
 namespace tamblin::platform::gtk {
 namespace {
 
-bool left_out(WebKitContextMenuAction action, bool inspector) {
+bool left_out(WebKitContextMenuAction action, bool inspector, bool spelling) {
   switch (action) {
+    // The engine offers guesses for a word under the pointer even with
+    // checking off; off means none.
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS:
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING:
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR:
+      return !spelling;
     case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK:
     case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD:
     case WEBKIT_CONTEXT_MENU_ACTION_STOP:
@@ -53,11 +61,12 @@ void tidy_separators(WebKitContextMenu* menu) {
     webkit_context_menu_remove(menu, webkit_context_menu_last(menu));
 }
 
-gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
+gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHitTestResult* hit, gpointer data) {
   const auto* rules = static_cast<const ContextMenuRules*>(data);
+  bool spelling = webkit_web_context_get_spell_checking_enabled(webkit_web_view_get_context(view));
   for (guint i = 0; i < webkit_context_menu_get_n_items(menu);) {
     WebKitContextMenuItem* item = webkit_context_menu_get_item_at_position(menu, i);
-    if (left_out(webkit_context_menu_item_get_stock_action(item), rules->inspector))
+    if (left_out(webkit_context_menu_item_get_stock_action(item), rules->inspector, spelling))
       webkit_context_menu_remove(menu, item);
     else
       ++i;

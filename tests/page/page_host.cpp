@@ -12,7 +12,7 @@
 //        {"id":5,"activate":"<action>"}       ->  activates the application action (a menu item's)
 // Options: --url URL, --lang de-AT, --reduced-motion, --menu (the shell's menu bar),
 // --capture-context-menu (each context menu the page would show is reported as
-//   {"event":"context-menu","items":[{"action":<stock action number>,"name":<its GAction's name>}]}
+//   {"event":"context-menu","items":["copy","spelling-guess","custom:<action name>",...]}
 //   and not shown), --mock-devices (the engine's mock microphone and camera), and --record-commands,
 // which lets pages invoke every command, and puts recording "opener" and
 // "window" services in place of the real ones; each call is reported as
@@ -156,15 +156,42 @@ void activate(const json& request) {
   emit({{"id", id}, {"ok", true}, {"value", value}});
 }
 
+// The engine's items by what they do; others by number, own ones by action.
+std::string item_name(WebKitContextMenuItem* item) {
+  switch (webkit_context_menu_item_get_stock_action(item)) {
+    case WEBKIT_CONTEXT_MENU_ACTION_SPELLING_GUESS: return "spelling-guess";
+    case WEBKIT_CONTEXT_MENU_ACTION_NO_GUESSES_FOUND: return "no-guesses-found";
+    case WEBKIT_CONTEXT_MENU_ACTION_IGNORE_SPELLING: return "ignore-spelling";
+    case WEBKIT_CONTEXT_MENU_ACTION_LEARN_SPELLING: return "learn-spelling";
+    case WEBKIT_CONTEXT_MENU_ACTION_CUT: return "cut";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY: return "copy";
+    case WEBKIT_CONTEXT_MENU_ACTION_PASTE: return "paste";
+    case WEBKIT_CONTEXT_MENU_ACTION_DELETE: return "delete";
+    case WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL: return "select-all";
+    case WEBKIT_CONTEXT_MENU_ACTION_COPY_LINK_TO_CLIPBOARD: return "copy-link";
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK: return "open-link";
+    case WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW: return "open-link-in-new-window";
+    case WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK: return "download-link";
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_BACK: return "back";
+    case WEBKIT_CONTEXT_MENU_ACTION_GO_FORWARD: return "forward";
+    case WEBKIT_CONTEXT_MENU_ACTION_STOP: return "stop";
+    case WEBKIT_CONTEXT_MENU_ACTION_RELOAD: return "reload";
+    case WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT: return "inspect-element";
+    case WEBKIT_CONTEXT_MENU_ACTION_CUSTOM: {
+      GAction* action = webkit_context_menu_item_get_gaction(item);
+      return std::string("custom:") + (action ? g_action_get_name(action) : "");
+    }
+    default: return std::to_string(static_cast<int>(webkit_context_menu_item_get_stock_action(item)));
+  }
+}
+
 // Runs after the shell's own handler, so it sees the menu as the user would.
 gboolean report_context_menu(WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) {
   json items = json::array();
   for (GList* l = webkit_context_menu_get_items(menu); l; l = l->next) {
     auto* item = static_cast<WebKitContextMenuItem*>(l->data);
     if (webkit_context_menu_item_is_separator(item)) continue;
-    GAction* action = webkit_context_menu_item_get_gaction(item);
-    items.push_back({{"action", static_cast<int>(webkit_context_menu_item_get_stock_action(item))},
-                     {"name", action ? g_action_get_name(action) : ""}});
+    items.push_back(item_name(item));
   }
   emit({{"event", "context-menu"}, {"items", items}});
   return TRUE;
