@@ -13,7 +13,8 @@
 // Options: --url URL, --lang de-AT, --reduced-motion, --menu (the shell's menu bar),
 // --capture-context-menu (each context menu the page would show is reported as
 //   {"event":"context-menu","items":["copy","spelling-guess","custom:<action name>",...]}
-//   and not shown), --mock-devices (the engine's mock microphone and camera), and --record-commands,
+//   and not shown), --mock-devices (the engine's mock microphone and camera), --devices (the
+//   shell's own rule for which pages may ask for devices), and --record-commands,
 // which lets pages invoke every command, and puts recording "opener" and
 // "window" services in place of the real ones; each call is reported as
 //   {"event":"command","name":...,"args":{...},"url":...} and resolves with null.
@@ -223,6 +224,7 @@ int main(int argc, char** argv) {
   bool menu = false;
   bool capture_context_menu = false;
   bool mock_devices = false;
+  bool devices = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     if (arg == "--url" && i + 1 < argc) url = argv[++i];
@@ -232,6 +234,7 @@ int main(int argc, char** argv) {
     else if (arg == "--menu") menu = true;
     else if (arg == "--capture-context-menu") capture_context_menu = true;
     else if (arg == "--mock-devices") mock_devices = true;
+    else if (arg == "--devices") devices = true;
   }
 
   auto generated = tamblin::config::make_generated_context(tamblin::kBuildSettings, tamblin::assets::packaged_assets(),
@@ -267,6 +270,10 @@ int main(int argc, char** argv) {
           {"kind", event.kind == tamblin::platform::PageLoadEvent::Kind::Started ? "started" : "finished"},
           {"url", event.url}});
   });
+  if (devices)
+    builder.allow_device_requests([](std::string_view url) {
+      return tamblin::may_request_devices(url, tamblin::kBuildSettings.service_domain);
+    });
   builder.setup([=](AppHandle& app) -> std::expected<void, std::string> {
     if (reduced_motion) g_object_set(gtk_settings_get_default(), "gtk-enable-animations", FALSE, nullptr);
     if (menu) app.set_menu(tamblin::menu::build_menu_bar());

@@ -23,7 +23,7 @@ class PageScriptError(Exception):
 
 class PageHost:
     def __init__(self, binary, log_path, url=None, lang=None, reduced_motion=False,
-                 record_commands=False, menu=False, capture_context_menu=False, mock_devices=False,
+                 record_commands=False, menu=False, capture_context_menu=False, mock_devices=False, devices=False,
                  env=None, ready_timeout=20):
         argv = [binary]
         if url:
@@ -40,6 +40,8 @@ class PageHost:
             argv.append("--capture-context-menu")
         if mock_devices:
             argv.append("--mock-devices")
+        if devices:
+            argv.append("--devices")
         self._lock = threading.Condition()
         self._events = []  # (event dict, epoch seconds when read)
         self._answers = {}
