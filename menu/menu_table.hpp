@@ -48,9 +48,13 @@ inline constexpr TableItem kApp[] = {
     native(About), kSeparator, own("settings", "Settings...", "CmdOrCtrl+,"), kSeparator, native(Services),
     kSeparator,    native(Hide), native(HideOthers), kSeparator, native(Quit),
 };
-inline constexpr TableItem kFile[] = {own("new-chat", "New Chat", "CmdOrCtrl+N"), kSeparator, native(CloseWindow)};
+inline constexpr TableItem kFile[] = {own("new-chat", "New Chat", "CmdOrCtrl+N"), kSeparator,
+                                     native(Print),                                 kSeparator,
+                                     native(CloseWindow)};
 inline constexpr TableItem kEdit[] = {
     native(Undo), native(Redo), kSeparator, native(Cut), native(Copy), native(Paste), native(SelectAll),
+    kSeparator, native(Find), native(FindNext), native(FindPrevious),
+    kSeparator, native(SpellChecking),
 };
 inline constexpr TableItem kView[] = {
     own("search", "Search Conversations", "CmdOrCtrl+K"),

@@ -88,6 +88,11 @@ using LinkHandler = std::function<void(AppHandle&, std::string_view link)>;
 // or the camera (the user is then asked once). Unset: no page may.
 using DeviceRequestPolicy = std::function<bool(std::string_view page_url)>;
 using RecoverablePagePolicy = std::function<bool(std::string_view page_url)>;
+// Spell-checking as the user left it, and where the user's change of it goes.
+struct SpellingChoice {
+  bool enabled = true;
+  std::function<void(bool enabled)> changed;
+};
 
 // Everything the builder collected.
 struct AppSpec {
@@ -115,6 +120,7 @@ struct AppSpec {
   // Which committed page a window loads again after its page's process
   // ended; any other gives way to the window's first page. Unset: none.
   RecoverablePagePolicy recoverable_pages;
+  SpellingChoice spelling;
 };
 
 // Starts the program without showing its window (from a login start, when the
@@ -144,6 +150,7 @@ class Builder {
   Builder& may_start_in_background(std::function<bool(AppHandle&)> decide);
   Builder& prepare_page(std::string address);
   Builder& recover_pages(RecoverablePagePolicy policy);
+  Builder& spelling(SpellingChoice choice);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

@@ -67,6 +67,11 @@ Builder& Builder::recover_pages(RecoverablePagePolicy policy) {
   return *this;
 }
 
+Builder& Builder::spelling(SpellingChoice choice) {
+  spec_.spelling = std::move(choice);
+  return *this;
+}
+
 std::expected<std::unique_ptr<App>, std::string> Builder::build(Context context) && {
   return make_app(std::move(spec_), std::move(context));
 }

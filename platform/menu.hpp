@@ -10,6 +10,7 @@ enum class PredefinedItem {
   About, Services, Hide, HideOthers, ShowAll, Quit,
   CloseWindow, Undo, Redo, Cut, Copy, Paste, SelectAll,
   Minimize, Maximize, Fullscreen, Separator,
+  Find, FindNext, FindPrevious, Print, SpellChecking,
 };
 
 struct MenuItem;

@@ -17,6 +17,10 @@ packages=(
   # tests: virtual display, session bus, input, screenshots, TLS, namespaces
   xvfb xauth xdotool x11-utils dbus-x11 imagemagick openssl iproute2 util-linux
   python3 python3-gi minisign ca-certificates curl
+  # tests of the window's tools: printed PDFs read back, the English dictionary
+  poppler-utils hunspell-en-us
+  # voice input: the engine's capture and recording (MediaRecorder) run on GStreamer
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # release: icons drawn at package time, and the validators of its metadata
   librsvg2-bin desktop-file-utils appstream
   # benchmarks: the peers of the start-up bench (the GTK 3 engine's

@@ -1,5 +1,7 @@
 #include "shell/updater_setup.hpp"
 
+#include "platform/gtk/proxy_resolver.hpp"
+
 namespace tamblin {
 
 std::expected<updater::UpdaterSettings, std::string> updater_settings(const BuildSettings& settings) {
@@ -7,6 +9,8 @@ std::expected<updater::UpdaterSettings, std::string> updater_settings(const Buil
   out.endpoints = {std::string(settings.update_endpoint)};
   out.pubkey = std::string(settings.update_pubkey);
   out.windows = updater::WindowsInstallerOptions{.install_mode = "passive"};
+  // The same way out as the web view: the desktop's proxy settings.
+  out.proxies = platform::gtk::desktop_proxies_for;
   return updater::checked_updater_settings(std::move(out));
 }
 

@@ -50,6 +50,7 @@ std::expected<std::optional<UpdateCandidate>, std::string> check_for_update(cons
     auto url = request_url(endpoint, client.identity);
     if (!url) return std::unexpected(url.error());
 
+    options.proxy = curl_proxy_for(*url, client.settings.proxies, process_environment);
     auto response = http_get(*url, options);
     if (!response) {
       if (response.error().kind == HttpFailureKind::setup) return std::unexpected(response.error().message);

@@ -20,6 +20,7 @@ std::expected<std::string, std::string> download_update_archive(const UpdateClie
   const auto location = parse_absolute_url(candidate.download_url);
   if (location && location->scheme == "http") options.allow_plain_http = true;
 
+  options.proxy = curl_proxy_for(candidate.download_url, client.settings.proxies, process_environment);
   auto response = http_get(candidate.download_url, options);
   if (!response) return std::unexpected(response.error().message);
   if (response->status < 200 || response->status > 299)

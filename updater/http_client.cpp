@@ -251,6 +251,7 @@ std::expected<HttpResponse, HttpFailure> http_get(std::string_view url, const Ht
       curl_easy_setopt(h, CURLOPT_ERRORBUFFER, error_buffer),
       curl_easy_setopt(h, CURLOPT_URL, url_text.c_str()),
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L),
+      options.proxy ? curl_easy_setopt(h, CURLOPT_PROXY, options.proxy->c_str()) : CURLE_OK,
       curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols),
       curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, protocols),
       curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L),

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <expected>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -33,6 +34,9 @@ struct HttpOptions {
   // cannot downgrade a request to plain HTTP.
   bool allow_plain_http = false;
   HttpLimits limits;
+  // The way out: "" direct, a proxy URL, or unset for libcurl's own choice
+  // (the proxy environment variables).
+  std::optional<std::string> proxy;
 };
 
 struct HttpResponse {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "updater/network_limits.hpp"
+#include "updater/proxy_choice.hpp"
 
 namespace tamblin::updater {
 
@@ -23,6 +24,9 @@ struct UpdaterSettings {
   bool dangerous_accept_invalid_hostnames = false;
   std::optional<WindowsInstallerOptions> windows;
   NetworkLimits network;  // compiled in, never configured
+  // The desktop's proxy answer for an address, asked when no proxy
+  // environment variable is set; unset leaves libcurl to its own.
+  ProxyResolver proxies;
 };
 
 inline constexpr std::string_view kInsecureEndpointMessage =

@@ -9,6 +9,7 @@
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/prepared_page_view.hpp"
 #include "platform/gtk/scheme_handler.hpp"
+#include "platform/gtk/spelling.hpp"
 #include "platform/gtk/system.hpp"
 #include "platform/gtk/web_data.hpp"
 #include "platform/gtk/web_view.hpp"
@@ -54,6 +55,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(web_context_.get(), languages.data());
   }
+  apply_spell_checking(web_context_.get(), spec_.spelling.enabled);
   folders_ = web_data_folders(context_.identifier);
   network_session_ = make_persistent_session(folders_);
   handle_downloads(network_session_.get(), G_APPLICATION(application_.get()), folders_.cache / "downloads");
@@ -179,6 +181,11 @@ GtkWidget* GtkApp::prepare_page(GtkWebView& first, const WindowDefinition& defin
         return std::exchange(webviews_[label], std::move(shown));
       });
   return prepared_page_->content();
+}
+
+void GtkApp::choose_spell_checking(bool enabled) {
+  apply_spell_checking(web_context_.get(), enabled);
+  if (spec_.spelling.changed) spec_.spelling.changed(enabled);
 }
 
 void GtkApp::forget_webview(const std::string& label, GtkWidget* widget) {

@@ -1,6 +1,5 @@
 #include "platform/gtk/file_chooser.hpp"
 
-#include <gdk/x11/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <memory>
@@ -14,7 +13,6 @@ namespace tamblin::platform::gtk {
 namespace {
 
 constexpr const char* kFileChooser = "org.freedesktop.portal.FileChooser";
-constexpr const char* kRequest = "org.freedesktop.portal.Request";
 constexpr int kCallTimeoutMs = 10000;
 constexpr guint32 kChosen = 0;  // the portal's response code for a choice
 
@@ -107,28 +105,6 @@ void choose_with_gtk(Shared choice) {
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
-// The portal names the window it sits over by "x11:<xid in hex>"; other
-// displays are left unnamed.
-std::string parent_handle(WebKitWebView* view) {
-  GtkWindow* window = window_of(view);
-  GdkSurface* surface = window ? gtk_native_get_surface(GTK_NATIVE(window)) : nullptr;
-  if (!surface || !GDK_IS_X11_SURFACE(surface)) return "";
-  char* handle = g_strdup_printf("x11:%lx", static_cast<unsigned long>(gdk_x11_surface_get_xid(surface)));
-  std::string result(handle);
-  g_free(handle);
-  return result;
-}
-
-// The portal answers on a request object whose path it derives from our bus
-// name and a token we pick, so the answer can be awaited before asking.
-std::string request_path(GDBusConnection* bus, const std::string& token) {
-  std::string sender = g_dbus_connection_get_unique_name(bus);
-  if (sender.starts_with(':')) sender.erase(0, 1);
-  for (char& c : sender)
-    if (c == '.') c = '_';
-  return std::string(portal::kPath) + "/request/" + sender + "/" + token;
-}
-
 GVariant* open_file_options(WebKitFileChooserRequest* request, const std::string& token) {
   GVariantBuilder options;
   g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
@@ -158,11 +134,11 @@ class PortalChoice {
   static void start(Shared choice, ObjectRef<GDBusConnection> owned_bus) {
     GDBusConnection* bus = owned_bus.get();
     auto* self = new PortalChoice(std::move(choice), std::move(owned_bus));
-    std::string token = "tamblin" + std::to_string(g_random_int());
-    self->listen(request_path(bus, token));
+    std::string token = portal::new_token();
+    self->listen(portal::request_path(bus, token));
     WebKitFileChooserRequest* request = self->choice_->request();
     g_dbus_connection_call(bus, portal::kName, portal::kPath, kFileChooser, "OpenFile",
-                           g_variant_new("(ss@a{sv})", parent_handle(self->choice_->view()).c_str(),
+                           g_variant_new("(ss@a{sv})", portal::parent_handle(GTK_WIDGET(self->choice_->view())).c_str(),
                                          title_for(request), open_file_options(request, token)),
                            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, on_asked, self);
   }
@@ -171,7 +147,7 @@ class PortalChoice {
   void listen(const std::string& path) {
     stop_listening();
     path_ = path;
-    subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), portal::kName, kRequest, "Response", path.c_str(), nullptr,
+    subscription_ = g_dbus_connection_signal_subscribe(bus_.get(), portal::kName, portal::kRequest, "Response", path.c_str(), nullptr,
                                                        G_DBUS_SIGNAL_FLAGS_NONE, on_response, this, nullptr);
   }
   void stop_listening() {

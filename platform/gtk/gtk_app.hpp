@@ -61,6 +61,9 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   PermissionPrompter& permissions() { return *permissions_; }
   CommandDispatcher& commands() { return commands_; }
   SpareProcessEnder& spare_process() { return *spare_process_; }
+  bool spell_checking() const { return webkit_web_context_get_spell_checking_enabled(web_context_.get()); }
+  // The user's choice from the menu: applied, and handed to the shell to keep.
+  void choose_spell_checking(bool enabled);
 
   // After its widget is destroyed; a view that has taken its label since
   // stays.

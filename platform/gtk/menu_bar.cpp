@@ -3,6 +3,7 @@
 #include <map>
 
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/printing.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/window.hpp"
 
@@ -18,6 +19,8 @@ struct Predefined {
   const char* action;
   std::string text;
   const char* accelerator;
+  // Shown beside the item, but the page has the key first (page_first_keys.hpp).
+  bool page_first = false;
 };
 
 Predefined describe(PredefinedItem item, const std::string& app_name) {
@@ -34,6 +37,11 @@ Predefined describe(PredefinedItem item, const std::string& app_name) {
     case PredefinedItem::Minimize: return {"minimize", "Minimize", "<Primary>m"};
     case PredefinedItem::Maximize: return {"maximize", "Zoom", nullptr};
     case PredefinedItem::Fullscreen: return {"fullscreen", "Toggle Full Screen", "F11"};
+    case PredefinedItem::Find: return {"find", "Find\u2026", "<Primary>f", true};
+    case PredefinedItem::FindNext: return {"find-next", "Find Next", "<Primary>g", true};
+    case PredefinedItem::FindPrevious: return {"find-previous", "Find Previous", "<Primary><Shift>g", true};
+    case PredefinedItem::Print: return {"print", "Print\u2026", "<Primary>p", true};
+    case PredefinedItem::SpellChecking: return {"spell-checking", "Check Spelling", nullptr};
     // Services and hiding belong to macOS; nothing to do here.
     case PredefinedItem::Services:
     case PredefinedItem::Hide:
@@ -48,6 +56,7 @@ GtkWindow* active_window(GtkApplication* application) { return gtk_application_g
 
 void run_predefined(GtkApp& app, GtkApplication* application, PredefinedItem item) {
   GtkWindow* window = active_window(application);
+  auto* main_view = static_cast<GtkWebView*>(app.webview("main"));
   auto editing = [&](const char* command) {
     if (WebView* view = app.webview("main"))
       webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(static_cast<GtkWebView*>(view)->widget()), command);
@@ -72,6 +81,12 @@ void run_predefined(GtkApp& app, GtkApplication* application, PredefinedItem ite
     case PredefinedItem::Copy: editing(WEBKIT_EDITING_COMMAND_COPY); break;
     case PredefinedItem::Paste: editing(WEBKIT_EDITING_COMMAND_PASTE); break;
     case PredefinedItem::SelectAll: editing(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case PredefinedItem::Find: if (main_view) main_view->find_bar().open(); break;
+    case PredefinedItem::FindNext: if (main_view) main_view->find_bar().next(); break;
+    case PredefinedItem::FindPrevious: if (main_view) main_view->find_bar().previous(); break;
+    case PredefinedItem::Print:
+      if (main_view) print_page(WEBKIT_WEB_VIEW(main_view->widget()));
+      break;
     default: break;
   }
 }
@@ -124,25 +139,44 @@ class MenuBuilder {
         Predefined p = describe(item.predefined, app_.context().product_name);
         if (!p.action) break;
         std::string action = std::string("stock-") + p.action;
-        add_action(action, true, [&app = app_, application = application_, which = item.predefined] {
-          run_predefined(app, application, which);
-        });
-        append(section, item.predefined_text.value_or(p.text), action, p.accelerator ? p.accelerator : "");
+        if (item.predefined == PredefinedItem::SpellChecking)
+          add_spelling_action(action);
+        else
+          add_action(action, true, [&app = app_, application = application_, which = item.predefined] {
+            run_predefined(app, application, which);
+          });
+        append(section, item.predefined_text.value_or(p.text), action, p.accelerator ? p.accelerator : "",
+               p.page_first);
         break;
       }
     }
   }
 
-  void append(GMenu* section, const std::string& text, const std::string& action, const std::string& accel) {
+  void append(GMenu* section, const std::string& text, const std::string& action, const std::string& accel,
+              bool page_first = false) {
     std::string detailed = "app." + action;
     auto entry = ObjectRef<GMenuItem>::adopt(g_menu_item_new(text.c_str(), detailed.c_str()));
-    if (!accel.empty()) {
+    if (!accel.empty() && page_first) {
+      g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
+    } else if (!accel.empty()) {
       // Shown next to the item; the accelerator itself works through the action.
       g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
       const char* accels[] = {accel.c_str(), nullptr};
       gtk_application_set_accels_for_action(application_, detailed.c_str(), accels);
     }
     g_menu_append_item(section, entry.get());
+  }
+
+  // A check item: its state is the engine's, and a change is the user's choice.
+  void add_spelling_action(const std::string& name) {
+    auto action = ObjectRef<GSimpleAction>::adopt(
+        g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(app_.spell_checking())));
+    connect_signal<void(GSimpleAction*, GVariant*)>(action.get(), "activate", [&app = app_](GSimpleAction* self, GVariant*) {
+      bool enabled = !app.spell_checking();
+      app.choose_spell_checking(enabled);
+      g_simple_action_set_state(self, g_variant_new_boolean(enabled));
+    });
+    g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
   }
 
   template <typename Run>

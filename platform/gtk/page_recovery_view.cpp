@@ -38,12 +38,13 @@ GtkWidget* label(const char* css_class) {
 
 }  // namespace
 
-PageRecoveryView::PageRecoveryView(WebKitWebView* view, std::function<std::string()> reload_address)
+PageRecoveryView::PageRecoveryView(WebKitWebView* view, GtkWidget* covered,
+                                   std::function<std::string()> reload_address)
     : view_(view), reload_address_(std::move(reload_address)) {
   // Kept while this lives, so its timers never touch widgets a closed window
   // has let go of.
   overlay_ = GTK_WIDGET(g_object_ref_sink(gtk_overlay_new()));
-  gtk_overlay_set_child(GTK_OVERLAY(overlay_), GTK_WIDGET(view_));
+  gtk_overlay_set_child(GTK_OVERLAY(overlay_), covered);
   // The state covers the view rather than taking its place: a view taken off
   // screen is no longer watched for answers, and would count as answering.
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), build_state());

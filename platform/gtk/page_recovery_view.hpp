@@ -16,13 +16,16 @@ namespace tamblin::platform::gtk {
 
 class PageRecoveryView {
  public:
-  // reload_address names the page to load again when it is asked for.
-  PageRecoveryView(WebKitWebView* view, std::function<std::string()> reload_address);
+  // `covered` is what the notice and the state lie over: the view, or what
+  // holds it. reload_address names the page to load again when it is asked
+  // for.
+  PageRecoveryView(WebKitWebView* view, GtkWidget* covered, std::function<std::string()> reload_address);
   ~PageRecoveryView();
   PageRecoveryView(const PageRecoveryView&) = delete;
   PageRecoveryView& operator=(const PageRecoveryView&) = delete;
 
-  // What the window holds: the view, with room for the notice and the state.
+  // What the window holds: what it covers, with room for the notice and the
+  // state.
   GtkWidget* widget() const { return overlay_; }
   bool page_answers() const { return recovery_.page_answers(); }
   // Reload chosen in the state or from the menu.

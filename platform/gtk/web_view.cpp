@@ -5,9 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/command_channel.hpp"
+#include "platform/gtk/context_menu.hpp"
 #include "platform/gtk/drawing.hpp"
 #include "platform/gtk/file_chooser.hpp"
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/page_first_keys.hpp"
+#include "platform/gtk/printing.hpp"
 #include "platform/document_start.hpp"
 #include "platform/window_url.hpp"
 
@@ -89,12 +92,34 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   g_signal_connect(view, "permission-request", G_CALLBACK(PermissionPrompter::on_request), &app.permissions());
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(choose_files), nullptr);
   app.spare_process().watch(view);
+  g_signal_connect(view, "print", G_CALLBACK(on_print_request), nullptr);
+  trim_context_menus(view, {.inspector = definition.devtools.value_or(false),
+                            .open_outside = [&app](const std::string& url) { (void)app.open_url(url); }});
+  find_bar_ = std::make_unique<FindBar>(view);
+  add_page_first_keys(find_bar_->widget(), page_tool_keys());
+  // The recovery notice and state cover the find bar too: a dead page has
+  // nothing to find.
   recovery_ = std::make_unique<PageRecoveryView>(
-      view, [this, first_page = resolve_window_url(definition.url)] {
+      view, find_bar_->widget(), [this, first_page = resolve_window_url(definition.url)] {
         const RecoverablePagePolicy& recoverable = app_.spec().recoverable_pages;
         bool again = recoverable && !document_.committed_url.empty() && recoverable(document_.committed_url);
         return again ? document_.committed_url : first_page;
       });
+}
+
+std::vector<PageFirstKey> GtkWebView::page_tool_keys() {
+  FindBar* find = find_bar_.get();
+  WebKitWebView* view = view_.get();
+  return {
+      {"<Control>f", [find] { find->open(); }},
+      {"<Control>g", [find] { find->next(); }},
+      {"F3", [find] { find->next(); }},
+      {"<Control><Shift>g", [find] { find->previous(); }},
+      {"<Shift>F3", [find] { find->previous(); }},
+      // Also from the page, when the page has no use for it.
+      {"Escape", [find] { find->close(); }},
+      {"<Control>p", [view] { print_page(view); }},
+  };
 }
 
 GtkWebView::~GtkWebView() {

@@ -8,6 +8,8 @@
 
 #include "platform/app.hpp"
 #include "platform/caller.hpp"
+#include "platform/gtk/find_bar.hpp"
+#include "platform/gtk/page_first_keys.hpp"
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/page_recovery_view.hpp"
 
@@ -33,8 +35,10 @@ class GtkWebView final : public WebView {
   void reload_from_shell() override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
-  // What the window holds: the view, with the recovery notice and state.
+  // What the window holds: the find bar above the view, under the recovery
+  // notice and state.
   GtkWidget* content() const { return recovery_->widget(); }
+  FindBar& find_bar() { return *find_bar_; }
   void load(const std::string& address);
   // The main frame's committed document, for judging the commands it posts.
   const DocumentState& document() const { return document_; }
@@ -49,6 +53,8 @@ class GtkWebView final : public WebView {
   static constexpr std::size_t kHeldUnanswered = 16;
 
  private:
+  // The find and print keys, which the page may take for itself.
+  std::vector<PageFirstKey> page_tool_keys();
   static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                                  gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -63,6 +69,7 @@ class GtkWebView final : public WebView {
   DocumentState document_;
   std::deque<ReplyRef> unanswered_;
   bool hidden_ahead_ = false;
+  std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<PageRecoveryView> recovery_;
 };
 

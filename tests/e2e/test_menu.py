@@ -61,9 +61,11 @@ class MenuTest(SandboxTestCase):
 # that only make sense on macOS (Services, Hide, Hide Others) are left out.
 MENU_BAR = [
     ("Tamblin", [("About Tamblin", ""), ("Settings...", "<Primary>comma"), ("Quit Tamblin", "<Primary>q")]),
-    ("File", [("New Chat", "<Primary>n"), ("Close Window", "<Primary>w")]),
+    ("File", [("New Chat", "<Primary>n"), ("Print\u2026", "<Primary>p"), ("Close Window", "<Primary>w")]),
     ("Edit", [("Undo", "<Primary>z"), ("Redo", "<Primary><Shift>z"), ("Cut", "<Primary>x"),
-              ("Copy", "<Primary>c"), ("Paste", "<Primary>v"), ("Select All", "<Primary>a")]),
+              ("Copy", "<Primary>c"), ("Paste", "<Primary>v"), ("Select All", "<Primary>a"),
+              ("Find\u2026", "<Primary>f"), ("Find Next", "<Primary>g"), ("Find Previous", "<Primary><Shift>g"),
+              ("Check Spelling", "")]),
     ("View", [("Search Conversations", "<Primary>k"), ("Toggle Sidebar", "<Primary>backslash"),
               ("Reload Tamblin", "<Primary>r"), ("Actual Size", "<Primary>0"), ("Zoom In", "<Primary>equal"),
               ("Zoom Out", "<Primary>minus"), ("Toggle Full Screen", "F11")]),

@@ -12,12 +12,15 @@ from gi.repository import Gio, GLib  # noqa: E402
 class BusService:
     """Serves `interface_xml` at `path` under `name` until stopped. answer(method,
     args) returns the reply as a GLib.Variant tuple, or None for no values;
-    with_sender, answer(method, args, sender) is told the caller's bus name."""
+    with_sender, answer(method, args, sender) is told the caller's bus name;
+    with_fds as well, answer(method, args, sender, fds) gets the file
+    descriptors the call carried (its "h" arguments index them)."""
 
-    def __init__(self, name, path, interface_xml, answer, with_sender=False):
+    def __init__(self, name, path, interface_xml, answer, with_sender=False, with_fds=False):
         self._path = path
         self._answer = answer
-        self._with_sender = with_sender
+        self._with_sender = with_sender or with_fds
+        self._with_fds = with_fds
         self._info = Gio.DBusNodeInfo.new_for_xml(interface_xml).interfaces[0]
         self._context = GLib.MainContext.new()
         self._loop = GLib.MainLoop.new(self._context, False)
@@ -64,5 +67,11 @@ class BusService:
 
     def _call(self, connection, sender, path, interface, method, parameters, invocation):
         args = parameters.unpack()
-        reply = self._answer(method, args, sender) if self._with_sender else self._answer(method, args)
+        if self._with_fds:
+            fd_list = invocation.get_message().get_unix_fd_list()
+            reply = self._answer(method, args, sender, fd_list.steal_fds() if fd_list else [])
+        elif self._with_sender:
+            reply = self._answer(method, args, sender)
+        else:
+            reply = self._answer(method, args)
         invocation.return_value(reply)

@@ -24,7 +24,8 @@ class PageScriptError(Exception):
 
 class PageHost:
     def __init__(self, binary, log_path, url=None, lang=None, reduced_motion=False,
-                 record_commands=False, env=None, ready_timeout=20):
+                 record_commands=False, menu=False, capture_context_menu=False, mock_devices=False, devices=False,
+                 env=None, ready_timeout=20):
         argv = [binary]
         if url:
             argv += ["--url", url]
@@ -34,6 +35,14 @@ class PageHost:
             argv.append("--reduced-motion")
         if record_commands:
             argv.append("--record-commands")
+        if menu:
+            argv.append("--menu")
+        if capture_context_menu:
+            argv.append("--capture-context-menu")
+        if mock_devices:
+            argv.append("--mock-devices")
+        if devices:
+            argv.append("--devices")
         self._lock = threading.Condition()
         self._events = []  # (event dict, epoch seconds when read)
         self._answers = {}
@@ -90,6 +99,15 @@ class PageHost:
     def shell_menu_ids(self, timeout=10):
         """The ids of the shell's own menu items, from its menu table."""
         return self._ask({"menu_ids": True}, timeout, "menu ids")
+
+    def tools(self, timeout=10):
+        """The window's tools as they stand: whether the find bar shows, its
+        text and count, and the type of the focused widget."""
+        return self._ask({"tools": True}, timeout, "tools")
+
+    def activate(self, action, timeout=10):
+        """Activates an application action (a menu item's); its state after."""
+        return self._ask({"activate": action}, timeout, action)
 
     def _ask(self, request, timeout, what):
         with self._lock:

@@ -90,6 +90,7 @@ class Request:
     raw_query: str
     time: float  # seconds since the epoch, when the request line arrived
     headers: dict = dataclasses.field(default_factory=dict)  # lower-case name -> value
+    client: str = ""  # the address the connection came from
 
     def header(self, name):
         return self.headers.get(name.lower())
@@ -336,7 +337,7 @@ class _Handler(BaseHTTPRequestHandler):
             return self._internal(path)
         request = Request(
             self.command, path, parse_qs(url.query, keep_blank_values=True), url.query, arrived,
-            {name.lower(): value for name, value in self.headers.items()})
+            {name.lower(): value for name, value in self.headers.items()}, self.client_address[0])
         self.standin._record("request", request)
         standin = self.standin
         if path in standin.broken_once:

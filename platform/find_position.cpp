@@ -1,0 +1,26 @@
+#include "platform/find_position.hpp"
+
+namespace tamblin::platform {
+
+void FindPosition::recount(unsigned matches) {
+  matches_ = matches;
+  if (!matches) current_ = 0;
+  else if (current_ == 0) current_ = 1;
+  else if (current_ > matches) current_ = matches;
+}
+
+void FindPosition::step_forward() {
+  if (matches_) current_ = current_ % matches_ + 1;
+}
+
+void FindPosition::step_back() {
+  if (matches_) current_ = current_ <= 1 ? matches_ : current_ - 1;
+}
+
+std::string FindPosition::text(bool searched) const {
+  if (!searched) return {};
+  if (!matches_) return "No matches";
+  return std::to_string(current_) + " of " + std::to_string(matches_);
+}
+
+}  // namespace tamblin::platform
