@@ -10,8 +10,10 @@ namespace tamblin::updater {
 
 namespace fs = std::filesystem;
 
-bool carries_app_marker(const fs::path& folder, std::string_view app_id) {
-  const fs::path marker = folder / kAppMarkerName;
+namespace {
+
+// A regular file (not a link) whose first line is `app_id`.
+bool holds_marker(const fs::path& marker, std::string_view app_id) {
   struct stat info {};
   if (lstat(marker.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
   std::ifstream in(marker);
@@ -21,10 +23,19 @@ bool carries_app_marker(const fs::path& folder, std::string_view app_id) {
   return first_line == app_id;
 }
 
+}  // namespace
+
+bool carries_app_marker(const fs::path& folder, std::string_view app_id) {
+  return holds_marker(folder / kAppMarkerName, app_id);
+}
+
 std::expected<fs::path, std::string> app_folder_for(const fs::path& executable, std::string_view app_id) {
   fs::path folder = executable.parent_path();
   if (folder.empty() || folder == executable) return std::unexpected(std::string(kNoBundlePathMessage));
-  if (!carries_app_marker(folder, app_id)) return std::unexpected(std::string(kNotAnAppFolderMessage));
+  if (!carries_app_marker(folder, app_id)) {
+    if (holds_marker(folder / kPackageMarkerName, app_id)) return std::unexpected(std::string(kPackagedCopyMessage));
+    return std::unexpected(std::string(kNotAnAppFolderMessage));
+  }
   return folder;
 }
 
