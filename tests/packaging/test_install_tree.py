@@ -17,9 +17,9 @@ from support.processes import Program
 ICON_SIZES = (16, 24, 32, 48, 64, 128, 256, 512)
 # lintian's warnings that stay, each with its reason (docs/packaging.md).
 KEPT_WARNINGS = {
-    # No source package exists: the binary package is built from the install
-    # rules (cmake --install), not from a debian/ folder.
-    "no-changelog": None,
+    # The entry registers the tamblin: links; until the program takes a link
+    # as its argument, its Exec line passes none (a link opens the app).
+    "desktop-mime-but-no-exec-code",
 }
 INVOKE = """return window.__SHELL_INTERNALS__.invoke(%s, {}).then(
   function (value) { return { ok: true, value: value === undefined ? null : value }; },
