@@ -46,7 +46,7 @@ fi
 
 # A fresh look at the mirror, inside a private mount namespace so nothing
 # stays mounted.
-printf '%s\n' "$sources" > "$cache/root/etc/apt/sources.list.d/debian.sources"
+printf '%s\n' "$sources" | sed '/^# mirror: /d' > "$cache/root/etc/apt/sources.list.d/debian.sources"
 rm -f "$cache/root/etc/apt/sources.list"
 cp /etc/resolv.conf "$cache/root/etc/resolv.conf"
 unshare --mount --propagation private bash -euo pipefail -c '

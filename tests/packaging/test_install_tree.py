@@ -147,7 +147,7 @@ class InstallTreeTest(SandboxTestCase):
         members = [m.decode() for m in members]
         self.assertEqual(sorted(m for m in members if m != "./"), ["./control", "./md5sums"])
 
-        linted = run(["lintian", "--no-tag-display-limit", package])
+        linted = run(["lintian", "--tag-display-limit", "0", package])
         tags = [line for line in linted.stdout.splitlines() if line[:2] in ("E:", "W:")]
         errors = [line for line in tags if line.startswith("E:")]
         self.assertEqual(errors, [], linted.stdout)
