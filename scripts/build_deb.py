@@ -6,7 +6,7 @@ Usage: build_deb.py --build DIR --staged DIR --out DIR [--version VERSION]
 
 The staged tree is what the install rules put under the prefix /usr
 (including the component "package"). This adds what Debian asks of a
-package: the copyright file, a compressed changelog, compressed manual pages,
+package: stripped programs, the copyright file, a compressed changelog, compressed manual pages,
 md5sums and the control file, whose Depends come from dpkg-shlibdeps (the
 packages that hold the libraries the program and its module link to). There
 are no maintainer scripts: the icon cache and the desktop database are
@@ -162,6 +162,8 @@ def main():
         shutil.copytree(args.staged, root, symlinks=True)
         if not (root / "usr" / "bin" / PACKAGE).is_symlink():
             fail(f"{args.staged} holds no usr/bin/{PACKAGE}: install with the prefix /usr")
+        for program in elf_files(root):  # whatever the staging did
+            run(["strip", "--strip-unneeded", "--remove-section=.comment", "--remove-section=.note", program])
         compress_manual_pages(root)
         documents(root, settings, version, maintainer, when)
         normalise_modes(root)

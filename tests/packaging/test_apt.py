@@ -57,7 +57,7 @@ class CleanRoot:
     def __init__(self, lower, archives, scratch):
         self.path = scratch / "root"
         for name in ("upper", "work", "root"):
-            (scratch / name).mkdir()
+            (scratch / name).mkdir(parents=True)
         check(["mount", "-t", "overlay", "overlay", "-o",
                f"lowerdir={lower},upperdir={scratch / 'upper'},workdir={scratch / 'work'}", self.path])
         check(["mount", "-t", "proc", "proc", self.path / "proc"])
@@ -65,9 +65,11 @@ class CleanRoot:
             check(["mount", "--rbind", f"/{system}", self.path / system])
         check(["mount", "--bind", archives, self.path / "var/cache/apt/archives"])
         # The sandbox's names (the service domain is the stand-in) and its CA.
-        check(["mount", "--bind", "/etc/hosts", self.path / "etc/hosts"])
-        check(["mount", "--bind", "/etc/ssl/certs/ca-certificates.crt",
-               self.path / "etc/ssl/certs/ca-certificates.crt"])
+        for shared in ("/etc/hosts", "/etc/ssl/certs/ca-certificates.crt"):
+            inside = self.path / shared.lstrip("/")
+            inside.parent.mkdir(parents=True, exist_ok=True)
+            inside.touch()
+            check(["mount", "--bind", shared, inside])
         # The display's socket, and the sandbox's folder (session bus, XDG folders) at the same path.
         for shared in ("/tmp/.X11-unix", os.environ["TAMBLIN_TEST_TMP"]):
             inside = self.path / shared.lstrip("/")
