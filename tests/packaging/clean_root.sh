@@ -3,8 +3,9 @@
 # machine's configured Debian mirror, making it first when the cache has none
 # (or only one older than a week). Its apt sources are this machine's Debian
 # sources (the security and update suites too, so the libraries the program
-# was built against can be had), and its package lists are refreshed on every
-# call. Runs outside the test sandbox: debootstrap and apt need the mirror.
+# was built against can be had), and its package lists are refreshed (and
+# what they offer installed) on every call. Runs outside the test sandbox:
+# debootstrap and apt need the mirror.
 #
 #   clean_root.sh  ->  <cache>/root (the root) and <cache>/archives (downloaded
 #                       packages, kept between runs)
@@ -54,5 +55,8 @@ unshare --mount --propagation private bash -euo pipefail -c '
   mount -t proc proc "$root/proc"
   mount --bind "$archives" "$root/var/cache/apt/archives"
   chroot "$root" apt-get update -qq
+  # debootstrap takes the main suite only: bring in the updates and security
+  # fixes, as an installed system has them.
+  DEBIAN_FRONTEND=noninteractive chroot "$root" apt-get upgrade -y -qq >/dev/null
 ' refresh "$cache/root" "$cache/archives" >&2
 echo "$cache"

@@ -87,7 +87,10 @@ class CleanRoot:
         return run(self.command(*argv), env=env)
 
     def apt(self, *argv):
-        return self.run("apt-get", "-q", "-y", *argv)
+        # Only the stand-in answers here: anything apt would fetch from the
+        # mirror fails at once instead of waiting out its time limits.
+        return self.run("apt-get", "-q", "-y", "-o", "Acquire::Retries=0", "-o", "Acquire::http::Timeout=5",
+                        "-o", "Acquire::https::Timeout=30", *argv)
 
     def installed_version(self):
         done = self.run("dpkg-query", "-W", "-f=${db:Status-Abbrev}${Version}", "tamblin")
