@@ -16,7 +16,8 @@ cache=$("$here/clean_root.sh")
 echo "apt_test: clean root ready in $((SECONDS - started)) s: $cache" >&2
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamblin-apt-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# The test's own packages do not stay in the shared package cache.
+trap 'rm -rf "$work"; rm -f "$cache"/archives/tamblin_*.deb' EXIT
 for release in newer older; do
   DESTDIR=$work/$release cmake --install "$build" --prefix /usr --strip >/dev/null
   DESTDIR=$work/$release cmake --install "$build" --prefix /usr --component package >/dev/null

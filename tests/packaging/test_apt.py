@@ -36,7 +36,7 @@ PACKAGED = ("This copy of Tamblin was installed by your system's package manager
 VOLATILE = ("proc", "dev", "sys", "run", "tmp", "var/tmp", "var/log", "var/cache/apt", "var/lib/apt",
             "var/cache/debconf", "var/cache/ldconfig", "var/lib/dpkg/triggers", "var/backups",
             "var/lib/dpkg/status", "var/lib/dpkg/status-old", "var/lib/dpkg/available",
-            "var/lib/dpkg/lock", "var/lib/dpkg/lock-frontend")
+            "var/lib/dpkg/lock", "var/lib/dpkg/lock-frontend", "var/cache/man")
 
 
 def run(argv, **options):
