@@ -23,6 +23,9 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # release: icons drawn at package time, and the validators of its metadata
   librsvg2-bin desktop-file-utils appstream
+  # the Debian package and the apt repository: their tools, the package's
+  # checker, and the clean Debian root the repository test installs into
+  dpkg-dev apt-utils gnupg lintian debootstrap
   # benchmarks: the peers of the start-up bench (the GTK 3 engine's
   # MiniBrowser ships in libwebkit2gtk-4.1-0; the 6.0 one in the build deps),
   # Chromium and the NSS tool that makes it trust the sandbox's CA

@@ -15,10 +15,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The marker's first two lines (the second empty when missing); nothing when
-// it is not a regular file or has no first line.
-std::optional<std::pair<std::string, std::string>> marker_lines(const fs::path& folder) {
-  const fs::path marker = folder / kAppMarkerName;
+// A marker file's first two lines (the second empty when missing); nothing
+// when it is not a regular file (a link is not followed) or has no first line.
+std::optional<std::pair<std::string, std::string>> marker_lines(const fs::path& marker) {
   struct stat info {};
   if (lstat(marker.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   std::ifstream in(marker);
@@ -30,15 +29,20 @@ std::optional<std::pair<std::string, std::string>> marker_lines(const fs::path& 
   return lines;
 }
 
-}  // namespace
-
-bool carries_app_marker(const fs::path& folder, std::string_view app_id) {
-  const auto lines = marker_lines(folder);
+// A regular file (not a link) whose first line is `app_id`.
+bool holds_marker(const fs::path& marker, std::string_view app_id) {
+  const auto lines = marker_lines(marker);
   return lines && lines->first == app_id;
 }
 
+}  // namespace
+
+bool carries_app_marker(const fs::path& folder, std::string_view app_id) {
+  return holds_marker(folder / kAppMarkerName, app_id);
+}
+
 std::expected<SemVer, std::string> marked_version(const fs::path& folder) {
-  const auto lines = marker_lines(folder);
+  const auto lines = marker_lines(folder / kAppMarkerName);
   auto version = parse_semver(lines ? lines->second : std::string());
   if (!lines || !version)
     return std::unexpected("the update does not say which version it holds (the second line of its `" +
@@ -49,7 +53,10 @@ std::expected<SemVer, std::string> marked_version(const fs::path& folder) {
 std::expected<fs::path, std::string> app_folder_for(const fs::path& executable, std::string_view app_id) {
   fs::path folder = executable.parent_path();
   if (folder.empty() || folder == executable) return std::unexpected(std::string(kNoBundlePathMessage));
-  if (!carries_app_marker(folder, app_id)) return std::unexpected(std::string(kNotAnAppFolderMessage));
+  if (!carries_app_marker(folder, app_id)) {
+    if (holds_marker(folder / kPackageMarkerName, app_id)) return std::unexpected(std::string(kPackagedCopyMessage));
+    return std::unexpected(std::string(kNotAnAppFolderMessage));
+  }
   return folder;
 }
 

@@ -21,10 +21,19 @@ inline constexpr std::string_view kSharedFolderMessage =
     "This copy of Tamblin does not update itself: its folder lies in a folder that other users may change. "
     "Move the Tamblin folder into a folder of your own, such as ~/Applications, to get updates.";
 
+// A copy installed by a system package lies beside this file (first line: the
+// application id, as for the app marker); the package manager updates it.
+inline constexpr std::string_view kPackageMarkerName = "installed-by-package";
+inline constexpr std::string_view kPackagedCopyMessage =
+    "This copy of Tamblin was installed by your system's package manager and does not update itself. "
+    "Updates for it come with your other software updates, from the package manager "
+    "(for example Software, or \"sudo apt update && sudo apt upgrade\" in a terminal).";
+
 // The marker is a regular file (not a link) whose first line is `app_id`.
 bool carries_app_marker(const std::filesystem::path& folder, std::string_view app_id);
 
 // The executable's own folder when it carries the marker; otherwise
+// kPackagedCopyMessage when a package installed it there, else
 // kNotAnAppFolderMessage (or kNoBundlePathMessage when there is no folder).
 std::expected<std::filesystem::path, std::string> app_folder_for(const std::filesystem::path& executable,
                                                                  std::string_view app_id);

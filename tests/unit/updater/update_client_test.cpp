@@ -75,6 +75,49 @@ TEST(InstalledBundle, OnLinuxOnlyAMarkedAppFolderIsReplaced) {
   EXPECT_EQ(app_folder_for("tamblin", id), std::unexpected(std::string(kNoBundlePathMessage)));
 }
 
+// A copy a system package installed says so: its updates come from the
+// package manager. The app folder's own marker still wins.
+TEST(InstalledBundle, APackagedCopyNamesThePackageManager) {
+  testing::ScratchDirectory scratch;
+  const std::string id(testing::kAppId);
+  const auto packaged = std::unexpected(std::string(kPackagedCopyMessage));
+  const auto plain = std::unexpected(std::string(kNotAnAppFolderMessage));
+  const struct {
+    const char* name;
+    std::function<void(const fs::path&)> prepare;
+    std::expected<bool, std::string> answer;  // true: the folder is accepted
+  } cases[] = {
+      {"package marker", [&](const fs::path& f) { testing::write_file(f / "installed-by-package", id + "\n"); },
+       packaged},
+      {"package marker of another application",
+       [](const fs::path& f) { testing::write_file(f / "installed-by-package", "org.other\n"); }, plain},
+      {"package marker is a folder", [](const fs::path& f) { fs::create_directory(f / "installed-by-package"); },
+       plain},
+      {"package marker is a link",
+       [&](const fs::path& f) {
+         testing::write_file(f / "elsewhere", id);
+         fs::create_symlink(f / "elsewhere", f / "installed-by-package");
+       },
+       plain},
+      {"both markers",
+       [&](const fs::path& f) {
+         testing::write_file(f / "installed-by-package", id + "\n");
+         testing::write_file(f / ".tamblin-app", id + "\n");
+       },
+       true},
+  };
+  for (const auto& c : cases) {
+    const fs::path folder = scratch.path() / c.name;
+    fs::create_directories(folder);
+    c.prepare(folder);
+    const auto found = app_folder_for(folder / "tamblin", id);
+    if (c.answer)
+      EXPECT_EQ(found, folder) << c.name;
+    else
+      EXPECT_EQ(found, std::unexpected(c.answer.error())) << c.name;
+  }
+}
+
 TEST(InstalledBundle, SymbolicLinksOnThePathAreRefused) {
   testing::ScratchDirectory scratch;
   const fs::path real = scratch.path() / "Real.app" / "Contents" / "MacOS";
