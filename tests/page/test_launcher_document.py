@@ -10,7 +10,7 @@ import tempfile
 import unittest
 
 PAGE = pathlib.Path(__file__).resolve().parents[2] / "page" / "index.html"
-TEMPLATE_TOKENS = {"@TAMBLIN_SERVICE_ORIGIN@", "@TAMBLIN_STATUS_PAGE@"}
+TEMPLATE_TOKENS = {"@TAMBLIN_SERVICE_ORIGIN@", "@TAMBLIN_WORKSPACE_ADDRESS@", "@TAMBLIN_STATUS_PAGE@"}
 
 
 class _Elements(html.parser.HTMLParser):
@@ -45,7 +45,7 @@ class LauncherDocumentTest(unittest.TestCase):
                 self.assertNotIn(tag, ("link", "img", "iframe", "object"))
         self.assertNotRegex(self.text, r"url\(|@import|fetch\(|XMLHttpRequest")
 
-    def test_template_has_only_the_two_build_settings(self):
+    def test_template_has_only_its_three_build_settings(self):
         self.assertEqual(set(re.findall(r"@[A-Za-z0-9_]+@", self.text)), TEMPLATE_TOKENS)
 
     @unittest.skipUnless(shutil.which("cmake"), "cmake not found")
@@ -55,10 +55,12 @@ class LauncherDocumentTest(unittest.TestCase):
             script = pathlib.Path(temp) / "configure.cmake"
             script.write_text(
                 'set(TAMBLIN_SERVICE_ORIGIN "https://example.test")\n'
+                'set(TAMBLIN_WORKSPACE_ADDRESS "https://example.test/chat?app=desktop")\n'
                 'set(TAMBLIN_STATUS_PAGE "https://status.example.test")\n'
                 f'configure_file("{PAGE}" "{out}" @ONLY)\n')
             subprocess.run(["cmake", "-P", str(script)], check=True, capture_output=True)
             expected = (self.text.replace("@TAMBLIN_SERVICE_ORIGIN@", "https://example.test")
+                        .replace("@TAMBLIN_WORKSPACE_ADDRESS@", "https://example.test/chat?app=desktop")
                         .replace("@TAMBLIN_STATUS_PAGE@", "https://status.example.test"))
             self.assertEqual(out.read_text(encoding="utf-8"), expected)
 
