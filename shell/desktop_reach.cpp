@@ -142,6 +142,11 @@ void DesktopReach::on_link(platform::AppHandle& app, std::string_view link) {
   if (platform::Desktop* desktop = app.desktop()) desktop->open_in_window(*address);
 }
 
+void DesktopReach::keep_spell_checking(bool enabled) {
+  settings_.spell_checking = enabled;
+  save();
+}
+
 void DesktopReach::save() {
   if (auto written = write_desktop_settings(settings_file_, settings_); !written)
     log_line("settings not saved: " + written.error());

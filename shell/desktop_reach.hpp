@@ -38,6 +38,9 @@ class DesktopReach {
   // A start with the background argument stays hidden only while the user
   // keeps Tamblin running (and comes back if no tray turns out to host it).
   bool may_start_in_background() const { return settings_.keep_running; }
+  // Spell-checking as the user left it, and the user's change of it.
+  bool spell_checking() const { return settings_.spell_checking; }
+  void keep_spell_checking(bool enabled);
 
   // The tray menu for the current state.
   std::vector<platform::TrayMenuItem> tray_menu() const;

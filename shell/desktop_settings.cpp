@@ -9,10 +9,12 @@
 #include <utility>
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.hpp"
+
 namespace tamblin {
 namespace {
 
-// A record of three fields is a few hundred bytes; anything much larger is
+// A record of four fields is a few hundred bytes; anything much larger is
 // not ours.
 constexpr off_t kMaxSettingsBytes = 64 * 1024;
 
@@ -75,16 +77,6 @@ void take(const nlohmann::json& object, const char* key, T& field, std::vector<s
   field = it->get<T>();
 }
 
-std::expected<void, std::string> write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t put = ::write(fd, text.data(), text.size());
-    if (put < 0 && errno == EINTR) continue;
-    if (put < 0) return std::unexpected(system_error("cannot write the settings", errno));
-    text.remove_prefix(static_cast<std::size_t>(put));
-  }
-  return {};
-}
-
 }  // namespace
 
 std::filesystem::path desktop_settings_path(std::string_view identifier, const char* xdg_config_home,
@@ -131,6 +123,7 @@ LoadedSettings read_desktop_settings(const std::filesystem::path& file) {
   take(object, "quick_ask_shortcut", s.quick_ask_shortcut, loaded.problems);
   take(object, "keep_running", s.keep_running, loaded.problems);
   take(object, "start_at_login", s.start_at_login, loaded.problems);
+  take(object, "spell_checking", s.spell_checking, loaded.problems);
   if (!s.quick_ask_shortcut.empty() && !is_valid_shortcut(s.quick_ask_shortcut)) {
     loaded.problems.push_back("\"quick_ask_shortcut\" is not a shortcut such as \"Ctrl+Alt+Space\"; using its default");
     s.quick_ask_shortcut = std::string(kDefaultQuickAskShortcut);
@@ -147,25 +140,12 @@ std::expected<void, std::string> write_desktop_settings(const std::filesystem::p
   ::chmod(folder.c_str(), 0700);
   const std::string text = nlohmann::json{{"quick_ask_shortcut", settings.quick_ask_shortcut},
                                           {"keep_running", settings.keep_running},
-                                          {"start_at_login", settings.start_at_login}}
+                                          {"start_at_login", settings.start_at_login},
+                                          {"spell_checking", settings.spell_checking}}
                                .dump(2) +
                            "\n";
-  std::string temporary = (folder / ".settings.json.XXXXXX").string();
-  // mkstemp makes the file 0600 and never reuses a name that exists.
-  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) return std::unexpected(system_error("cannot write the settings", errno));
-  auto written = write_all(fd.get(), text);
-  if (written && ::fsync(fd.get()) != 0) written = std::unexpected(system_error("cannot write the settings", errno));
-  if (written && ::close(fd.release()) != 0) written = std::unexpected(system_error("cannot write the settings", errno));
-  if (written && ::rename(temporary.c_str(), file.c_str()) != 0)
-    written = std::unexpected(system_error("cannot write the settings", errno));
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return written;
-  }
-  // The rename itself reaches the disk with its folder.
-  Descriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() >= 0) ::fsync(dir.get());
+  if (auto written = write_file_atomically(file, text); !written)
+    return std::unexpected("cannot write the settings: " + written.error());
   return {};
 }
 

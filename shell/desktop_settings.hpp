@@ -1,5 +1,6 @@
 // The few settings the user changes from the menus (the quick-ask shortcut,
-// keeping Tamblin running without its window, starting at login): one record,
+// keeping Tamblin running without its window, starting at login,
+// spell-checking): one record,
 // read once at start and written whole whenever the user changes one of them.
 #pragma once
 #include <expected>
@@ -17,6 +18,7 @@ struct DesktopSettings {
   std::string quick_ask_shortcut{kDefaultQuickAskShortcut};
   bool keep_running = false;
   bool start_at_login = false;
+  bool spell_checking = true;
 
   bool operator==(const DesktopSettings&) const = default;
 };

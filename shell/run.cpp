@@ -17,7 +17,6 @@
 #include "shell/platform_context.hpp"
 #include "shell/presentation.hpp"
 #include "shell/service_pages.hpp"
-#include "shell/spelling_choice.hpp"
 #include "shell/updater_setup.hpp"
 #include "updater/recovery.hpp"
 
@@ -71,11 +70,8 @@ void run_with(const BuildSettings& settings, std::vector<std::string> arguments)
   // The chat's web process starts while the launcher shows, not after it.
   if (prepare_workspace_ahead()) builder.prepare_page(std::string(settings.workspace_address));
   // The user's spell-checking choice from the Edit menu, kept across starts.
-  builder.spelling({.enabled = read_spelling_choice(spelling_choice_file(settings.identifier)),
-                    .changed = [file = spelling_choice_file(settings.identifier)](bool enabled) {
-                      if (auto kept = write_spelling_choice(file, enabled); !kept)
-                        std::fprintf(stderr, "tamblin: the spelling choice was not kept: %s\n", kept.error().c_str());
-                    }});
+  builder.spelling({.enabled = reach->spell_checking(),
+                    .changed = [reach](bool enabled) { reach->keep_spell_checking(enabled); }});
   builder.allow_device_requests([domain = std::string(settings.service_domain)](std::string_view url) {
     return may_request_devices(url, domain);
   });

@@ -71,10 +71,12 @@ TEST_F(DesktopSettingsFile, MissingFileGivesTheDefaultsQuietly) {
   EXPECT_EQ(loaded.settings.quick_ask_shortcut, "Ctrl+Alt+Space");
   EXPECT_FALSE(loaded.settings.keep_running);
   EXPECT_FALSE(loaded.settings.start_at_login);
+  EXPECT_TRUE(loaded.settings.spell_checking);
 }
 
 TEST_F(DesktopSettingsFile, WrittenRecordReadsBackWithOwnerOnlyModes) {
-  DesktopSettings wanted{.quick_ask_shortcut = "Super+K", .keep_running = true, .start_at_login = true};
+  DesktopSettings wanted{
+      .quick_ask_shortcut = "Super+K", .keep_running = true, .start_at_login = true, .spell_checking = false};
   ASSERT_TRUE(write_desktop_settings(file_, wanted));
   LoadedSettings loaded = read_desktop_settings(file_);
   EXPECT_EQ(loaded.settings, wanted);
@@ -109,6 +111,8 @@ TEST_F(DesktopSettingsFile, DamagedFileGivesDefaultsAProblemAndStaysAsItWas) {
        DesktopSettings{.start_at_login = true}},
       {"a shortcut that is not one", R"({"quick_ask_shortcut": "Space", "keep_running": true})", 0600,
        DesktopSettings{.keep_running = true}},
+      {"spell-checking that is not a yes or no", R"({"spell_checking": 0, "keep_running": true})", 0600,
+       DesktopSettings{.keep_running = true}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -118,6 +122,18 @@ TEST_F(DesktopSettingsFile, DamagedFileGivesDefaultsAProblemAndStaysAsItWas) {
     EXPECT_EQ(loaded.problems.size(), 1u);
     EXPECT_EQ(on_disk(), c.text);
   }
+}
+
+TEST_F(DesktopSettingsFile, AFailedWriteSaysWhyAndLeavesTheOldRecord) {
+  const DesktopSettings old{.spell_checking = false};
+  ASSERT_TRUE(write_desktop_settings(file_, old));
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes in read-only folders";
+  fs::permissions(file_.parent_path(), fs::perms::owner_read | fs::perms::owner_exec);
+  auto written = write_desktop_settings(file_, DesktopSettings{});
+  fs::permissions(file_.parent_path(), fs::perms::owner_all);
+  ASSERT_FALSE(written);
+  EXPECT_NE(written.error().find("cannot write the settings"), std::string::npos) << written.error();
+  EXPECT_EQ(read_desktop_settings(file_).settings, old);
 }
 
 TEST_F(DesktopSettingsFile, UnknownFieldsAndAnEmptyShortcutAreAccepted) {
