@@ -317,19 +317,7 @@ class InvokeKeyTest(SandboxTestCase):
             if key is None:
                 continue
             with self.subTest(row=row):
-                before = self.commands_handled()
-                label = "frame " + row
-                self.standin.extra_pages["/borrower"] = FRAME % {
-                    "key": json.dumps(key), "label": json.dumps(label), "command": json.dumps(COMMAND)}
-                self.standin.extra_pages["/lending-chat"] = (
-                    f'<!doctype html><html><body><iframe src="{self.www}/borrower"></iframe></body></html>')
-                self.open_page(chat)
-                report = self.standin.wait_for_report(lambda r, label=label: r.get("label") == label, 10)
-                self.assertIsNotNone(report, "the frame did not report\n" + self.host.program.log())
-                self.standin.clear()
-                self.assertEqual((report["handler"], report["invoke"], report["answer"]),
-                                 ("undefined", "undefined", "none"))
-                self.assertEqual(self.commands_handled(), before)
+                self.assertFrameCannotInvoke(chat, "/lending-chat", self.www + "/borrower", key, "frame " + row)
         self.assertIsNotNone(lent, "the test could not learn the key the bridge uses")
 
     def test_frames_of_the_same_and_another_origin_have_no_way_to_post(self):
@@ -339,19 +327,25 @@ class InvokeKeyTest(SandboxTestCase):
         key = self.key_given_to_this_document() or "00000000000000000000"
         for row, origin in (("same origin", self.origin), ("another origin", self.www)):
             with self.subTest(row=row):
-                before = self.commands_handled()
-                label = "frame of " + row
-                self.standin.extra_pages["/framed"] = FRAME % {
-                    "key": json.dumps(key), "label": json.dumps(label), "command": json.dumps(COMMAND)}
-                self.standin.extra_pages["/framing-chat"] = (
-                    f'<!doctype html><html><body><iframe src="{origin}/framed"></iframe></body></html>')
-                self.open_page(chat)
-                report = self.standin.wait_for_report(lambda r, label=label: r.get("label") == label, 10)
-                self.assertIsNotNone(report, "the frame did not report\n" + self.host.program.log())
-                self.standin.clear()
-                self.assertEqual((report["handler"], report["invoke"], report["answer"]),
-                                 ("undefined", "undefined", "none"))
-                self.assertEqual(self.commands_handled(), before)
+                self.assertFrameCannotInvoke(chat, "/framing-chat", origin + "/framed", key, "frame of " + row)
+
+    def assertFrameCannotInvoke(self, chat, page_path, frame_address, key, label):
+        """Puts a frame holding `key` into the page at page_path and opens it
+        at `chat`: the frame finds no handler and no invoke, its forged call
+        gets no answer, and the shell handles no command."""
+        before = self.commands_handled()
+        frame_path = "/" + frame_address.split("/", 3)[3]
+        self.standin.extra_pages[frame_path] = FRAME % {
+            "key": json.dumps(key), "label": json.dumps(label), "command": json.dumps(COMMAND)}
+        self.standin.extra_pages[page_path] = (
+            f'<!doctype html><html><body><iframe src="{frame_address}"></iframe></body></html>')
+        self.open_page(chat)
+        report = self.standin.wait_for_report(lambda r: r.get("label") == label, 10)
+        self.assertIsNotNone(report, "the frame did not report\n" + self.host.program.log())
+        self.standin.clear()
+        self.assertEqual((report["handler"], report["invoke"], report["answer"]),
+                         ("undefined", "undefined", "none"))
+        self.assertEqual(self.commands_handled(), before)
 
 
 if __name__ == "__main__":
