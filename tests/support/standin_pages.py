@@ -115,9 +115,23 @@ _REPORT_SCRIPT = """
       }, function () { setTimeout(runScripts, 250); });
   }
   document.addEventListener("DOMContentLoaded", function () { window.standinReport("domcontentloaded"); });
+  // "load" tells a test that the page is there for the user: a page that
+  // loaded while hidden (the chat behind the launcher) reports it once it is
+  // shown. Its scripts run from the load on.
+  function whenShown(then) {
+    if (document.visibilityState === "visible") {
+      then();
+      return;
+    }
+    document.addEventListener("visibilitychange", function shown() {
+      if (document.visibilityState !== "visible") return;
+      document.removeEventListener("visibilitychange", shown);
+      then();
+    });
+  }
   window.addEventListener("load", function () {
-    window.standinReport("load");
     runScripts();
+    whenShown(function () { window.standinReport("load"); });
   });
   // Clicks on the service's own controls, so menu and shortcut tests can see them.
   document.addEventListener("click", function (event) {
