@@ -60,15 +60,21 @@ class SpareWebProcessTest(SandboxTestCase):
             standin.stop()
 
     def test_spare_ends_unless_kept(self):
-        ended = self.run_chat_then_another_site({})
-        kept = self.run_chat_then_another_site({"TAMBLIN_SPARE_PROCESS": "keep"})
-        print(f"\nweb processes after the chat: {ended[1]} ({kept[1]} with the spare kept); "
-              f"after another site: {ended[2]} ({kept[2]})")
+        # The launcher moving into the chat itself: the swap after which the
+        # engine starts its spare.
+        ended = self.run_chat_then_another_site({"TAMBLIN_CHAT_AHEAD": "off"})
+        kept = self.run_chat_then_another_site({"TAMBLIN_CHAT_AHEAD": "off", "TAMBLIN_SPARE_PROCESS": "keep"})
+        # The chat loaded behind the launcher: no view swaps processes, so the
+        # engine starts no spare to keep.
+        ahead = self.run_chat_then_another_site({"TAMBLIN_SPARE_PROCESS": "keep"})
+        print(f"\nweb processes after the chat: {ended[1]} ({kept[1]} with the spare kept, "
+              f"{ahead[1]} with the chat loaded ahead); after another site: {ended[2]} ({kept[2]}, {ahead[2]})")
         self.assertEqual(ended[0], "ended")
         self.assertEqual(kept[0], "kept")
         # The chat alone, where the engine left it a spare beside it.
         self.assertEqual(ended[1], 1)
         self.assertEqual(kept[1], 2)
+        self.assertEqual(ahead[1], 1)
         # After another site, one process fewer than with the spare kept.
         self.assertEqual(ended[2], kept[2] - 1)
 

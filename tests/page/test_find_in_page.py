@@ -45,6 +45,17 @@ class FindInPageTest(SandboxTestCase):
         self.assertEqual({k: seen.get(k) for k in expected}, expected)
         return seen
 
+    def search_for(self, text):
+        """Types the search into the bar's entry. A key xdotool sends while the
+        entry is still taking the focus can go astray on a busy machine, so a
+        search that did not arrive whole is typed again over itself."""
+        for _ in range(3):
+            press(self.window, "ctrl+a")
+            type_text(self.window, text)
+            if wait_until(lambda: self.host.tools().get("find_text") == text, 5):
+                return
+        self.fail(f"the bar never held {text!r}: {self.host.tools()}")
+
     def selected(self):
         return self.host.eval("selectedMatch()")
 
@@ -59,7 +70,7 @@ class FindInPageTest(SandboxTestCase):
         self.tools_become(find_bar=True, focus="GtkSearchEntry")
 
         # Case does not matter; the first match is selected.
-        type_text(self.window, "NEEDLE")
+        self.search_for("NEEDLE")
         self.tools_become(find_text="NEEDLE", find_count=f"1 of {MATCHES}")
         self.assertSelected("m1")
 
@@ -96,7 +107,7 @@ class FindInPageTest(SandboxTestCase):
         self.open_page()
         self.host.activate("stock-find")
         self.tools_become(find_bar=True, focus="GtkSearchEntry")
-        type_text(self.window, "needle")
+        self.search_for("needle")
         self.tools_become(find_count=f"1 of {MATCHES}")
         self.host.activate("stock-find-next")
         self.tools_become(find_count=f"2 of {MATCHES}")
