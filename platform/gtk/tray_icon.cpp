@@ -83,7 +83,7 @@ TrayIcon::TrayIcon(GtkApp& app, TrayItem item, std::function<void(bool hosted)> 
   static GDBusInterfaceInfo* menu_info = interface_info(kMenuXml);
   item_object_ = g_dbus_connection_register_object(bus_, kItemPath, item_info, &kVtable, this, nullptr, nullptr);
   menu_object_ = g_dbus_connection_register_object(bus_, kMenuPath, menu_info, &kVtable, this, nullptr, nullptr);
-  // The name the specification asks items to own; the watcher is told it.
+  // The name StatusNotifierItem hosts expect an item to own; the watcher is told it.
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
   name_owner_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
                                              nullptr, nullptr);
