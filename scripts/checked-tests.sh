@@ -20,7 +20,7 @@ targets=(assets_tests permissions_tests menu_tests platform_tests shell_tests up
 if [[ $kind == address ]]; then
   settings+=(-DTAMBLIN_BUILD_FUZZ=ON -DTAMBLIN_FUZZ_SECONDS="${TAMBLIN_FUZZ_SECONDS:-10}")
   targets+=(fuzz_manifest fuzz_semver fuzz_minisign fuzz_url_pattern fuzz_page_url fuzz_glob
-            fuzz_asset_request fuzz_brotli fuzz_unpack fuzz_command_message)
+            fuzz_asset_request fuzz_brotli fuzz_unpack fuzz_command_message fuzz_app_link)
 fi
 launcher=()
 if command -v ccache >/dev/null; then
