@@ -47,7 +47,6 @@ PreparedPageView::PreparedPageView(GtkWebView& first, std::unique_ptr<GtkWebView
   g_signal_connect(web_view_of(*first_), "decide-policy", G_CALLBACK(on_first_policy), this);
   g_signal_connect(web_view_of(*first_), "load-changed", G_CALLBACK(on_first_load_changed), this);
   g_signal_connect(web_view_of(*prepared_), "load-changed", G_CALLBACK(on_prepared_load_changed), this);
-  prepared_->load(state_.address());
 }
 
 PreparedPageView::~PreparedPageView() {
@@ -87,7 +86,13 @@ gboolean PreparedPageView::on_first_policy(WebKitWebView*, WebKitPolicyDecision*
 }
 
 void PreparedPageView::on_first_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) static_cast<PreparedPageView*>(data)->first_committed_ = true;
+  auto* self = static_cast<PreparedPageView*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED || self->first_committed_) return;
+  self->first_committed_ = true;
+  // Only now: a second web process starting beside the first page's would
+  // slow that page's own start by about as much as it gains (measured by the
+  // start-up bench), and the first page cannot move before this point.
+  self->prepared_->load(self->state_.address());
 }
 
 void PreparedPageView::on_prepared_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {

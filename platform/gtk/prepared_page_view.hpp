@@ -1,7 +1,8 @@
 // The window's first page and a prepared page behind it (see
 // platform/prepared_page.hpp): both views sit in one stack, the prepared one
-// hidden, loading its address from the start. When the first page moves to
-// that address, the stack shows the prepared view and the first one goes.
+// hidden, loading its address once the first page has committed its own
+// first document. When the first page moves to that address, the stack shows
+// the prepared view and the first one goes.
 #pragma once
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
