@@ -31,3 +31,17 @@ def ratio_line(name, mine, best, peer, pattern="{:.0f}", width=44):
     # nothing: the two figures stand alone then.
     ratio = f"{mine / best:5.2f}x" if best > 0 else "    -"
     return f"  {name:<{width}} {ratio}  ({fmt(mine, pattern)} vs {peer} {fmt(best, pattern)})"
+
+
+def print_ratios(labels, sums, subject, rows, width=44):
+    """Prints, for each (key, name, pattern) row, the ratio of `subject`'s
+    figure to the best peer's; nothing when only the shell's own launches
+    ran, since there is no peer to read them against."""
+    if all(label.startswith("tamblin") for label in labels):
+        return
+    print()
+    print(f"Ratios of {subject} to the best peer (below 1 is better than every peer)")
+    for key, name, pattern in rows:
+        line = ratio_line(name, sums[subject].get(key), *best_peer(labels, sums, key), pattern, width)
+        if line:
+            print(line)

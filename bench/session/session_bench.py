@@ -28,7 +28,7 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT))
 
-from bench.common.figures import best_peer, fmt, median, mib, ratio_line  # noqa: E402
+from bench.common.figures import fmt, median, mib, print_ratios  # noqa: E402
 from bench.common.processes import (activity_between, alive_outside, end_leftovers,  # noqa: E402
                                     process_table, tree_activity, tree_memory)
 from bench.common.programs import (all_launches, alternate, build_files, print_launches,  # noqa: E402
@@ -224,28 +224,22 @@ def print_idle(labels, sums, idle, settle):
     print("  page's document.visibilityState became \"hidden\" when the window was.")
 
 
-def print_ratios(labels, sums, subject):
-    if all(l.startswith("tamblin") for l in labels):
-        return
-    print()
-    print(f"Ratios of {subject} to the best peer (below 1 is better than every peer)")
-    for key, name, pattern in (
-            ("pss_end", "tree PSS after the session, to the leanest", "{:.0f}"),
-            ("uss_end", "tree USS after the session, to the leanest", "{:.0f}"),
-            ("growth", "growth per 100 answers, to the least", "{:.1f}"),
-            ("cpu_s", "CPU over the session, to the least", "{:.0f}"),
-            ("shown_cpu", "idle shown: CPU per minute", "{:.0f}"),
-            ("shown_ui", "idle shown: UI wakeups/s", "{:.2f}"),
-            ("shown_web", "idle shown: web wakeups/s", "{:.2f}"),
-            ("shown_tree", "idle shown: tree wakeups/s", "{:.2f}"),
-            ("hidden_cpu", "idle hidden: CPU per minute", "{:.0f}"),
-            ("hidden_ui", "idle hidden: UI wakeups/s", "{:.2f}"),
-            ("hidden_web", "idle hidden: web wakeups/s", "{:.2f}"),
-            ("hidden_tree", "idle hidden: tree wakeups/s", "{:.2f}"),
-            ("pss_hidden", "tree PSS after the hidden idle", "{:.0f}")):
-        line = ratio_line(name, sums[subject].get(key), *best_peer(labels, sums, key), pattern)
-        if line:
-            print(line)
+# The figures read against the best peer, each with how it is printed.
+RATIO_ROWS = (
+    ("pss_end", "tree PSS after the session, to the leanest", "{:.0f}"),
+    ("uss_end", "tree USS after the session, to the leanest", "{:.0f}"),
+    ("growth", "growth per 100 answers, to the least", "{:.1f}"),
+    ("cpu_s", "CPU over the session, to the least", "{:.0f}"),
+    ("shown_cpu", "idle shown: CPU per minute", "{:.0f}"),
+    ("shown_ui", "idle shown: UI wakeups/s", "{:.2f}"),
+    ("shown_web", "idle shown: web wakeups/s", "{:.2f}"),
+    ("shown_tree", "idle shown: tree wakeups/s", "{:.2f}"),
+    ("hidden_cpu", "idle hidden: CPU per minute", "{:.0f}"),
+    ("hidden_ui", "idle hidden: UI wakeups/s", "{:.2f}"),
+    ("hidden_web", "idle hidden: web wakeups/s", "{:.2f}"),
+    ("hidden_tree", "idle hidden: tree wakeups/s", "{:.2f}"),
+    ("pss_hidden", "tree PSS after the hidden idle", "{:.0f}"),
+)
 
 
 def print_threads(labels, results):
@@ -348,7 +342,7 @@ def main():
         print_idle(labels, sums, args.idle, args.settle)
     for label in labels:
         if label.startswith("tamblin"):
-            print_ratios(labels, sums, label)
+            print_ratios(labels, sums, label, RATIO_ROWS)
     if args.idle > 0:
         print_threads(labels, results)
         print_timers(labels, results)

@@ -10,12 +10,5 @@
 #   On a loaded machine (two cores kept busy by the bench): --load 2
 # Needs root (the sandbox uses namespaces and bind mounts) and the peers from
 # scripts/install-deps.sh.
-set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$root/build-bench
-if (($#)) && [[ $1 != --* ]]; then build=$1; shift; fi
-build=$(cd "$build" && pwd)
-
-exec "$root/tests/support/sandbox.sh" -- \
-  python3 "$here/startup_bench.py" --build "$build" "$@"
+exec "$here/../common/in_sandbox.sh" "$here/startup_bench.py" "$@"

@@ -35,7 +35,7 @@ sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 from bench.common.busy_cores import BusyCores  # noqa: E402
-from bench.common.figures import best_peer, fmt, median, mib, ratio_line  # noqa: E402
+from bench.common.figures import fmt, median, mib, print_ratios  # noqa: E402
 from bench.common.processes import alive_outside, cpu_ms, end_leftovers, process_table, tree_memory  # noqa: E402
 from bench.common.programs import (PROBE_PATH, all_launches, alternate, build_files,  # noqa: E402
                                    print_launches, require_sandbox)
@@ -158,19 +158,14 @@ def print_table(labels, sums, settle, idle, rounds, load):
     print("  started; processes: in the tree.")
 
 
-def print_ratios(labels, sums, subject):
-    if all(l.startswith("tamblin") for l in labels):
-        return
-    print()
-    print(f"Ratios of {subject} to the best peer (below 1 is better than every peer)")
-    for key, name in (("visible_ms", "exec -> chat visible, to the fastest"),
-                      ("tree", "tree PSS after settling, to the leanest"),
-                      ("tree_idle", "tree PSS after the idle, to the leanest"),
-                      ("tree_uss", "tree USS after settling, to the leanest"),
-                      ("ui", "UI process PSS, to the leanest")):
-        line = ratio_line(name, sums[subject][key], *best_peer(labels, sums, key), width=42)
-        if line:
-            print(line)
+# The figures read against the best peer, each with how it is printed.
+RATIO_ROWS = (
+    ("visible_ms", "exec -> chat visible, to the fastest", "{:.0f}"),
+    ("tree", "tree PSS after settling, to the leanest", "{:.0f}"),
+    ("tree_idle", "tree PSS after the idle, to the leanest", "{:.0f}"),
+    ("tree_uss", "tree USS after settling, to the leanest", "{:.0f}"),
+    ("ui", "UI process PSS, to the leanest", "{:.0f}"),
+)
 
 
 def print_processes(labels, results, key, title):
@@ -252,7 +247,7 @@ def main():
         print(f"  The {args.load} busy processes had {load_share:.0%} of a core each on average.")
     for label in labels:
         if label.startswith("tamblin"):
-            print_ratios(labels, sums, label)
+            print_ratios(labels, sums, label, RATIO_ROWS, width=42)
     print_processes(labels, results, "settled", f"PSS by process, {args.settle:g} s after the chat "
                     "page showed (MiB, medians; NxM = N processes of M each)")
     if args.idle > args.settle:
