@@ -54,8 +54,9 @@ std::expected<SmallFile, std::string> read_small_file(const std::filesystem::pat
   struct stat status {};
   if (::fstat(in.fd, &status) != 0) return std::unexpected(reason(file, errno));
   if (!S_ISREG(status.st_mode)) return std::unexpected(reason(file, EINVAL));
-  if (static_cast<std::size_t>(status.st_size) > cap) return SmallFile{SmallFile::State::too_large, {}};
-  SmallFile result{SmallFile::State::read, {}};
+  if (static_cast<std::size_t>(status.st_size) > cap)
+    return SmallFile{SmallFile::State::too_large, {}, status.st_uid, status.st_mode};
+  SmallFile result{SmallFile::State::read, {}, status.st_uid, status.st_mode};
   // Read to the end, not to the size seen: the file may grow meanwhile, and
   // the cap still holds.
   std::vector<char> buffer(64 * 1024);
@@ -65,7 +66,7 @@ std::expected<SmallFile, std::string> read_small_file(const std::filesystem::pat
     if (got < 0) return std::unexpected(reason(file, errno));
     if (got == 0) break;
     result.bytes.append(buffer.data(), static_cast<std::size_t>(got));
-    if (result.bytes.size() > cap) return SmallFile{SmallFile::State::too_large, {}};
+    if (result.bytes.size() > cap) return SmallFile{SmallFile::State::too_large, {}, status.st_uid, status.st_mode};
   }
   return result;
 }

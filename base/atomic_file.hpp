@@ -5,6 +5,8 @@
 // cannot be read as intended is moved aside instead of being overwritten.
 // Writers in several processes take the file's lock around read-change-write.
 #pragma once
+#include <sys/types.h>
+
 #include <cstddef>
 #include <ctime>
 #include <expected>
@@ -18,6 +20,10 @@ struct SmallFile {
   enum class State { missing, read, too_large };
   State state = State::missing;
   std::string bytes;  // only when read
+  // Who owns the file and its mode, as opened (not when missing): callers
+  // that must not believe a file others could have written check these.
+  uid_t owner = 0;
+  mode_t mode = 0;
 };
 
 // Reads the file whole, without following a link at its own path; more than

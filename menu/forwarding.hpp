@@ -9,9 +9,6 @@
 
 namespace tamblin::menu {
 
-// The one action the shell carries out itself when the page cannot take it.
-inline constexpr std::string_view kReloadAction = "reload";
-
 // The action for a menu id; none for ids that are not the shell's own.
 std::optional<std::string_view> menu_action(std::string_view id);
 

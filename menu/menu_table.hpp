@@ -29,6 +29,9 @@ struct TableMenu {
   std::span<const TableItem> items;
 };
 
+// The one action the shell carries out itself when the page cannot take it.
+inline constexpr std::string_view kReloadAction = "reload";
+
 namespace table {
 
 using enum platform::PredefinedItem;
@@ -60,7 +63,7 @@ inline constexpr TableItem kView[] = {
     own("search", "Search Conversations", "CmdOrCtrl+K"),
     own("toggle-sidebar", "Toggle Sidebar", "CmdOrCtrl+\\"),
     kSeparator,
-    own("reload", "Reload Tamblin", "CmdOrCtrl+R"),
+    own(kReloadAction, "Reload Tamblin", "CmdOrCtrl+R"),
     kSeparator,
     own("actual-size", "Actual Size", "CmdOrCtrl+0"),
     own("zoom-in", "Zoom In", "CmdOrCtrl+="),

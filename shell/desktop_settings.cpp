@@ -1,11 +1,8 @@
 #include "shell/desktop_settings.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -16,53 +13,21 @@ namespace {
 
 // A record of four fields is a few hundred bytes; anything much larger is
 // not ours.
-constexpr off_t kMaxSettingsBytes = 64 * 1024;
+constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
-std::string system_error(std::string_view what, int error) {
-  return std::string(what) + ": " + std::strerror(error);
-}
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
-
-// The file's text, when it is safe to believe.
+// The file's text, when it is safe to believe: a link planted in the folder
+// is not followed, and a file another user could have written is not read.
 std::expected<std::string, std::string> read_own_file(const std::filesystem::path& file, bool& missing) {
-  // O_NOFOLLOW: a link planted in the folder is not followed to a file of
-  // someone else's choosing.
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-  if (fd.get() < 0) {
-    missing = errno == ENOENT;
-    return std::unexpected(system_error("cannot be read", errno));
+  auto read = read_small_file(file, kMaxSettingsBytes);
+  if (!read) return std::unexpected("cannot be read: " + read.error());
+  if (read->state == SmallFile::State::missing) {
+    missing = true;
+    return std::unexpected(std::string("is missing"));
   }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return std::unexpected(system_error("cannot be read", errno));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(std::string("is not a regular file"));
-  if (info.st_uid != ::geteuid()) return std::unexpected(std::string("belongs to another user"));
-  if (info.st_mode & (S_IWGRP | S_IWOTH)) return std::unexpected(std::string("is writable by other users"));
-  if (info.st_size > kMaxSettingsBytes) return std::unexpected(std::string("is larger than 64 KiB"));
-  std::string text(static_cast<std::size_t>(info.st_size), '\0');
-  std::size_t done = 0;
-  while (done < text.size()) {
-    ssize_t got = ::read(fd.get(), text.data() + done, text.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(system_error("cannot be read", errno));
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
-  }
-  text.resize(done);
-  return text;
+  if (read->owner != ::geteuid()) return std::unexpected(std::string("belongs to another user"));
+  if (read->mode & (S_IWGRP | S_IWOTH)) return std::unexpected(std::string("is writable by other users"));
+  if (read->state == SmallFile::State::too_large) return std::unexpected(std::string("is larger than 64 KiB"));
+  return std::move(read->bytes);
 }
 
 template <typename T>
