@@ -159,6 +159,8 @@ def run_figures(run):
     end = run["checkpoints"][-1][1]
     figures = {f"pss@{n}": mib(m["tree"]) for n, m in run["checkpoints"]}
     figures.update({f"uss@{n}": mib(m["tree_uss"]) for n, m in run["checkpoints"]})
+    figures.update({f"ui@{n}": mib(m["ui"]) for n, m in run["checkpoints"]})
+    figures.update({f"web@{n}": mib(m["web"]) for n, m in run["checkpoints"]})
     figures.update({
         "pss_end": mib(end["tree"]), "uss_end": mib(end["tree_uss"]), "ui_end": mib(end["ui"]),
         "web_end": mib(end["web"]), "growth": growth_per_100(run["checkpoints"]),
@@ -194,9 +196,12 @@ def print_session(labels, sums, results, plan, rounds):
     for label in labels:
         print(f"  {label:<18}" + "".join(
             f"{fmt(sums[label].get(key), '{:.1f}' if key == 'growth' else '{:.0f}'):>9}" for _, key in columns))
-    print(f"  {'tree USS':<18}" + "".join(f"{'start' if n == 0 else n:>9}" for n in marks))
-    for label in labels:
-        print(f"  {label:<18}" + "".join(f"{fmt(sums[label].get(f'uss@{n}')):>9}" for n in marks))
+    # Which part grows: the tree's private memory, then the UI process and
+    # the page-rendering processes apart, at the same moments.
+    for title, key in (("tree USS", "uss"), ("UI PSS", "ui"), ("web PSS", "web")):
+        print(f"  {title:<18}" + "".join(f"{'start' if n == 0 else n:>9}" for n in marks))
+        for label in labels:
+            print(f"  {label:<18}" + "".join(f"{fmt(sums[label].get(f'{key}@{n}')):>9}" for n in marks))
     print("  start: when the page is ready, before the first question; then after every checkpoint's")
     print("  answers; +/100: growth of the tree per 100 answers, from the first checkpoint to the last;")
     print("  USS: the tree's private memory; UI, web: PSS of the UI process and of the processes that")
