@@ -50,6 +50,7 @@ PreparedPageView::PreparedPageView(GtkWebView& first, std::unique_ptr<GtkWebView
 }
 
 PreparedPageView::~PreparedPageView() {
+  settle_held_move(false);
   stop_watching();
   if (prepared_) gtk_stack_remove(stack_.get(), prepared_->content());
 }
@@ -70,6 +71,7 @@ gboolean PreparedPageView::on_first_policy(WebKitWebView*, WebKitPolicyDecision*
   switch (self->state_.on_move(target ? target : "")) {
     case PreparedPage::Move::Navigate:
       // The first page goes on its own; the prepared one will never be shown.
+      self->settle_held_move(false);
       if (self->prepared_) self->drop_prepared();
       return FALSE;
     case PreparedPage::Move::Show:
@@ -77,8 +79,13 @@ gboolean PreparedPageView::on_first_policy(WebKitWebView*, WebKitPolicyDecision*
       self->show_prepared();
       return TRUE;
     case PreparedPage::Move::Wait:
+      // The move is held, not re-made later: should the prepared load fail,
+      // the first page's own navigation goes on as the page asked for it
+      // (a replace stays a replace, out of the window's history).
+      self->settle_held_move(false);
+      self->held_move_ = ObjectRef<WebKitPolicyDecision>::ref(decision);
+      return TRUE;
     case PreparedPage::Move::Nothing:
-      // The address is requested by the prepared view alone.
       webkit_policy_decision_ignore(decision);
       return TRUE;
   }
@@ -98,7 +105,10 @@ void PreparedPageView::on_first_load_changed(WebKitWebView*, WebKitLoadEvent eve
 void PreparedPageView::on_prepared_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<PreparedPageView*>(data);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    if (self->state_.on_committed() == PreparedPage::Move::Show) self->show_prepared();
+    if (self->state_.on_committed() == PreparedPage::Move::Show) {
+      self->settle_held_move(false);
+      self->show_prepared();
+    }
     return;
   }
   // A load that finishes without having committed has failed (the view's
@@ -108,7 +118,17 @@ void PreparedPageView::on_prepared_load_changed(WebKitWebView*, WebKitLoadEvent 
   PreparedPage::Move move = self->state_.on_failed();
   self->drop_prepared();
   // A move that waited for this load now goes the ordinary way.
-  if (move == PreparedPage::Move::Navigate) self->first_->load(self->state_.address());
+  self->settle_held_move(move == PreparedPage::Move::Navigate);
+}
+
+void PreparedPageView::settle_held_move(bool go) {
+  ObjectRef<WebKitPolicyDecision> held = std::exchange(held_move_, {});
+  if (!held) return;
+  if (go) {
+    webkit_policy_decision_use(held.get());
+  } else {
+    webkit_policy_decision_ignore(held.get());
+  }
 }
 
 void PreparedPageView::show_prepared() {

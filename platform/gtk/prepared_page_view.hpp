@@ -41,6 +41,8 @@ class PreparedPageView {
   void show_prepared();
   void drop_prepared();
   void stop_watching();
+  // Lets the first page's held move go on, or drops it.
+  void settle_held_move(bool go);
 
   PreparedPage state_;
   GtkWebView* first_;  // null once replaced
@@ -48,6 +50,8 @@ class PreparedPageView {
   Shown shown_;
   ObjectRef<GtkStack> stack_;
   bool first_committed_ = false;
+  // The first page's move while the prepared load is under way.
+  ObjectRef<WebKitPolicyDecision> held_move_;
 };
 
 }  // namespace tamblin::platform::gtk

@@ -31,7 +31,7 @@ class StartupTest(SandboxTestCase):
 
         probe = standin.wait_for_request(lambda r: r.path == PROBE_PATH, 30)
         self.assertIsNotNone(probe, "the launcher sent no probe\n" + shell.log())
-        self.assertProbeStamp(probe, probe.time * 1000, slack_ms=5000)
+        attempt_started = self.assertProbeStamp(probe, probe.time * 1000, slack_ms=5000) / 1000
         chat = standin.wait_for_request(lambda r: r.path == "/chat", 15)
         self.assertIsNotNone(chat, "the chat page was never asked for\n" + shell.log())
         self.assertEqual(chat.raw_query, "app=desktop")
@@ -44,8 +44,10 @@ class StartupTest(SandboxTestCase):
         visible = chat_seen.wait(20)
         self.assertIsNotNone(visible, "the chat page never showed on screen\n" + shell.log())
         # The launcher keeps itself on screen for its minimum, counted from
-        # its probe, however early the chat was ready behind it.
-        self.assertGreater(visible - probe.time, 0.8)
+        # the start of its attempt (the probe's stamp, taken as the attempt
+        # starts), however early the chat was ready behind it. The probe
+        # itself may reach the service well after that on a busy machine.
+        self.assertGreater(visible - attempt_started, 0.8)
         print(f"\nexec -> probe {1000 * (probe.time - started):.0f} ms, "
               f"exec -> chat asked {1000 * (chat.time - started):.0f} ms, "
               f"exec -> chat parsed {1000 * (report['receivedAt'] - started):.0f} ms, "
@@ -65,19 +67,37 @@ class StartupTest(SandboxTestCase):
 
     def test_chat_that_fails_while_the_launcher_shows_is_asked_for_again_when_it_moves_on(self):
         # The chat's first request, made while the launcher shows, drops; the
-        # launcher's own move then asks again, and the chat comes.
-        standin = self.start_standin(ProbeAnswer())
-        standin.chat_options = {"head_extra": CHAT_STYLE}
-        standin.broken_once.add("/chat")
-        chat_seen = ScreenWatch(CHAT_RGB)
-        chat_seen.start()
-        self.addCleanup(chat_seen.close)
-        shell = self.start_shell()
-        self.assertIsNotNone(chat_seen.wait(40), "the chat never showed\n" + shell.log())
-        self.assertEqual(len(standin.requests("/chat")), 2)
-        report = standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "domcontentloaded", 10)
-        self.assertEqual(report["historyLength"], 1, "the launcher stayed in the history")
+        # launcher's own move then asks again, and the chat comes, with the
+        # launcher out of the history. The drop comes either before the
+        # launcher moves, or after its move had to wait for that request.
+        for case, delay in (("drops before the move", 0), ("drops after the move waited", 2.5)):
+            with self.subTest(case=case):
+                standin = self.start_standin(ProbeAnswer())
+                shell = None
+                try:
+                    standin.chat_options = {"head_extra": CHAT_STYLE}
+                    standin.broken_once.add("/chat")
+                    if delay:
+                        standin.page_delays["/chat"] = delay
+                    chat_seen = ScreenWatch(CHAT_RGB)
+                    chat_seen.start()
+                    self.addCleanup(chat_seen.close)
+                    shell = self.start_shell()
+                    self.assertIsNotNone(chat_seen.wait(40), "the chat never showed\n" + shell.log())
+                    chats = standin.requests("/chat")
+                    self.assertEqual(len(chats), 2)
+                    if delay:
+                        self.assertGreater(chats[1].time - chats[0].time, delay - 0.2,
+                                           "the second request did not wait for the first to fail")
+                    report = standin.wait_for_report(
+                        lambda r: r.get("page") == "chat" and r.get("label") == "domcontentloaded", 10)
+                    self.assertIsNotNone(report, "the chat page sent no report")
+                    self.assertEqual(report["href"], self.origin + "/chat?app=desktop")
+                    self.assertEqual(report["historyLength"], 1, "the launcher stayed in the history")
+                finally:
+                    if shell:
+                        shell.stop()
+                    standin.stop()
 
     def test_offline_launcher_never_shows_the_chat_and_try_again_brings_it(self):
         # The probe fails although the chat page itself would answer: the

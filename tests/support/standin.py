@@ -115,7 +115,7 @@ class StandIn:
         self.downloads = {}      # path -> bytes, served as application/octet-stream
         self.page_delays = {}    # path -> seconds to wait before answering
         self.broken_paths = set()  # paths whose requests get no answer: the connection drops
-        self.broken_once = set()   # the same for the next request of each path only
+        self.broken_once = set()   # the next request of each path only gets a broken answer
         self.routes = {}         # path -> function(Request) -> Routed, for answers built per request
         self._context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         self._context.load_cert_chain(cert, key)
@@ -340,14 +340,18 @@ class _Handler(BaseHTTPRequestHandler):
             {name.lower(): value for name, value in self.headers.items()}, self.client_address[0])
         self.standin._record("request", request)
         standin = self.standin
+        # A delay comes first, so that a broken request can also break late.
+        if path in standin.page_delays and standin._stopping.wait(standin.page_delays[path]):
+            return
         if path in standin.broken_once:
+            # Not an HTTP answer at all: a dropped connection alone would be
+            # retried by the client's HTTP library when it was a reused one.
             standin.broken_once.discard(path)
+            self.wfile.write(b"not an answer\r\n\r\n")
             self.close_connection = True
             return
         if path in standin.broken_paths:
             self.close_connection = True
-            return
-        if path in standin.page_delays and standin._stopping.wait(standin.page_delays[path]):
             return
         if path == PROBE_PATH:
             return self._probe(standin.probe)
