@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -17,13 +18,11 @@ constexpr std::size_t kMaxSettingsBytes = 64 * 1024;
 
 // The file's text, when it is safe to believe: a link planted in the folder
 // is not followed, and a file another user could have written is not read.
-std::expected<std::string, std::string> read_own_file(const std::filesystem::path& file, bool& missing) {
+// No text when there is no file, which is not a problem.
+std::expected<std::optional<std::string>, std::string> read_own_file(const std::filesystem::path& file) {
   auto read = read_small_file(file, kMaxSettingsBytes);
   if (!read) return std::unexpected("cannot be read: " + read.error());
-  if (read->state == SmallFile::State::missing) {
-    missing = true;
-    return std::unexpected(std::string("is missing"));
-  }
+  if (read->state == SmallFile::State::missing) return std::nullopt;
   if (read->owner != ::geteuid()) return std::unexpected(std::string("belongs to another user"));
   if (read->mode & (S_IWGRP | S_IWOTH)) return std::unexpected(std::string("is writable by other users"));
   if (read->state == SmallFile::State::too_large) return std::unexpected(std::string("is larger than 64 KiB"));
@@ -73,13 +72,13 @@ bool is_valid_shortcut(std::string_view shortcut) {
 
 LoadedSettings read_desktop_settings(const std::filesystem::path& file) {
   LoadedSettings loaded;
-  bool missing = false;
-  auto text = read_own_file(file, missing);
+  auto text = read_own_file(file);
   if (!text) {
-    if (!missing) loaded.problems.push_back(text.error() + "; using the defaults");
+    loaded.problems.push_back(text.error() + "; using the defaults");
     return loaded;
   }
-  nlohmann::json object = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+  if (!*text) return loaded;
+  nlohmann::json object = nlohmann::json::parse(**text, nullptr, /*allow_exceptions=*/false);
   if (!object.is_object()) {
     loaded.problems.push_back("is not a JSON object; using the defaults");
     return loaded;
