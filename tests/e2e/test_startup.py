@@ -66,11 +66,12 @@ class StartupTest(SandboxTestCase):
         self.assertTrue(shell.running(), shell.log())
 
     def test_chat_that_fails_while_the_launcher_shows_is_asked_for_again_when_it_moves_on(self):
-        # The chat's first request, made while the launcher shows, drops; the
-        # launcher's own move then asks again, and the chat comes, with the
-        # launcher out of the history. The drop comes either before the
-        # launcher moves, or after its move had to wait for that request.
-        for case, delay in (("drops before the move", 0), ("drops after the move waited", 2.5)):
+        # The chat's first request, made while the launcher shows, gets a
+        # broken answer; the launcher's own move then asks again, and the
+        # chat comes, with the launcher out of the history. The broken answer
+        # comes either before the launcher moves, or after its move had to
+        # wait for that request.
+        for case, delay in (("broken before the move", 0), ("broken after the move waited", 2.5)):
             with self.subTest(case=case):
                 standin = self.start_standin(ProbeAnswer())
                 shell = None
