@@ -1,8 +1,8 @@
 // The window's first page and a prepared page behind it (see
-// platform/prepared_page.hpp): both views sit in one stack, the prepared one
-// hidden, loading its address once the first page has committed its own
-// first document. When the first page moves to that address, the stack shows
-// the prepared view and the first one goes.
+// platform/prepared_page.hpp): the prepared view lies under the first one,
+// covered, loading its address once the first page has committed its own
+// first document. When the first page moves to that address, the first view
+// goes and the prepared one is uncovered.
 #pragma once
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
@@ -30,8 +30,8 @@ class PreparedPageView {
   PreparedPageView(const PreparedPageView&) = delete;
   PreparedPageView& operator=(const PreparedPageView&) = delete;
 
-  // The window's content: the stack of both views.
-  GtkWidget* content() const { return GTK_WIDGET(stack_.get()); }
+  // The window's content: the overlay of both views.
+  GtkWidget* content() const { return GTK_WIDGET(overlay_.get()); }
 
  private:
   static gboolean on_first_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
@@ -48,7 +48,7 @@ class PreparedPageView {
   GtkWebView* first_;  // null once replaced
   std::unique_ptr<GtkWebView> prepared_;
   Shown shown_;
-  ObjectRef<GtkStack> stack_;
+  ObjectRef<GtkOverlay> overlay_;
   bool first_committed_ = false;
   // The first page's move while the prepared load is under way.
   ObjectRef<WebKitPolicyDecision> held_move_;

@@ -115,19 +115,28 @@ _REPORT_SCRIPT = """
       }, function () { setTimeout(runScripts, 250); });
   }
   document.addEventListener("DOMContentLoaded", function () { window.standinReport("domcontentloaded"); });
-  // "load" tells a test that the page is there for the user: a page that
-  // loaded while hidden (the chat behind the launcher) reports it once it is
-  // shown. Its scripts run from the load on.
+  // "load" tells a test that the page is there for the user. A window's
+  // first page may have loaded under the launcher (the chat loaded ahead:
+  // visible to the engine, but covered): it reports once it is uncovered,
+  // which is when it gets the keyboard. Later pages report once visible.
+  // Its scripts run from the load on.
+  var firstInWindow = history.length === 1 && !document.referrer;
+  function shown() {
+    return document.visibilityState === "visible" && (!firstInWindow || document.hasFocus());
+  }
   function whenShown(then) {
-    if (document.visibilityState === "visible") {
+    if (shown()) {
       then();
       return;
     }
-    document.addEventListener("visibilitychange", function shown() {
-      if (document.visibilityState !== "visible") return;
-      document.removeEventListener("visibilitychange", shown);
+    function check() {
+      if (!shown()) return;
+      document.removeEventListener("visibilitychange", check);
+      window.removeEventListener("focus", check);
       then();
-    });
+    }
+    document.addEventListener("visibilitychange", check);
+    window.addEventListener("focus", check);
   }
   window.addEventListener("load", function () {
     runScripts();
