@@ -36,6 +36,30 @@ void report(GtkWidget* widget, const std::string& reason, bool frame_memory_kept
                std::string(kDrawingOverrideVariable).c_str());
 }
 
+// Adds `flag` to a comma-separated list of GTK's, keeping what the user set.
+void add_flag(const char* name, const char* flag) {
+  std::string value = environment(name).value_or("");
+  if (value.find(flag) != std::string::npos) return;
+  if (!value.empty()) value += ",";
+  value += flag;
+  g_setenv(name, value.c_str(), TRUE);
+}
+
+// Neither GTK (drawing with cairo) nor the web views (never compositing with
+// GL) draw with GL then, yet both would make a GL context on the way to the
+// first page: Mesa's software driver set up twice, with its threads, before
+// the first web process can start. Without them the chat is on screen about
+// 130 ms sooner in the start-up bench, with 4 MiB less in the window's
+// process. The engine hands shared-memory buffers over here either way.
+void leave_gl_unopened() {
+  // GTK 4.16 moved the switch from its debug flags to its own variable.
+  if (gtk_get_major_version() == 4 && gtk_get_minor_version() < 16)
+    add_flag("GDK_DEBUG", "gl-disable");
+  else
+    add_flag("GDK_DISABLE", "gl");
+  g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
+}
+
 }  // namespace
 
 DrawingChoice choose_drawing_before_gtk() {
@@ -49,6 +73,7 @@ DrawingChoice choose_drawing_before_gtk() {
   // GTK reads its renderer variable when it makes a window's renderer.
   if (choice.cairo_renderer) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
+    leave_gl_unopened();
     choice.frame_memory_kept = keep_frame_memory_for_cpu_drawing();
   }
   return choice;

@@ -1,8 +1,10 @@
 """How the shell draws on a display whose GL is software (Xvfb has only
-Mesa's llvmpipe): without GL in GTK and in the web view, keeping frame
-memory between frames drawn with cairo, unless the user chose otherwise."""
+Mesa's llvmpipe): without GL in GTK and in the web view (no GL context in
+the window's process at all), keeping frame memory between frames drawn
+with cairo, unless the user chose otherwise."""
 
 import os
+import pathlib
 import re
 import unittest
 
@@ -15,6 +17,16 @@ DRAWING_LINE = re.compile(r"tamblin: drawing \((?P<reason>.*)\): "
                           r"(?P<kept>, frame memory kept between frames)?;")
 
 
+def thread_names(pid):
+    names = []
+    for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
+        try:
+            names.append((task / "comm").read_text().strip())
+        except OSError:  # the thread ended meanwhile
+            pass
+    return names
+
+
 class DrawingTest(SandboxTestCase):
 
     def setUp(self):
@@ -23,17 +35,19 @@ class DrawingTest(SandboxTestCase):
 
     def test_software_gl_draws_without_gl(self):
         cases = [
-            # name, extra environment, GTK renderer, web view GL, frame memory kept, reason starts with
-            ("decided from the display", {}, "GskCairoRenderer", "never", True, "software GL"),
+            # name, extra environment, GTK renderer, web view GL, frame memory kept, reason starts with,
+            # a GL context in the window's process
+            ("decided from the display", {}, "GskCairoRenderer", "never", True, "software GL", False),
             ("user asks for software", {"TAMBLIN_DRAWING": "software"}, "GskCairoRenderer", "never", True,
-             "asked for software"),
-            ("user asks for GL", {"TAMBLIN_DRAWING": "gpu"}, "GskGLRenderer", "always", False, "asked for GL"),
-            ("user's GTK renderer is kept", {"GSK_RENDERER": "gl"}, "GskGLRenderer", "never", False, "software GL"),
+             "asked for software", False),
+            ("user asks for GL", {"TAMBLIN_DRAWING": "gpu"}, "GskGLRenderer", "always", False, "asked for GL", True),
+            ("user's GTK renderer is kept", {"GSK_RENDERER": "gl"}, "GskGLRenderer", "never", False, "software GL",
+             True),
             ("user's allocator tuning is kept", {"GLIBC_TUNABLES": "glibc.malloc.arena_max=2"}, "GskCairoRenderer",
-             "never", False, "software GL"),
+             "never", False, "software GL", False),
         ]
         self.start_standin()
-        for name, extra, renderer, policy, kept, reason in cases:
+        for name, extra, renderer, policy, kept, reason, gl_context in cases:
             with self.subTest(case=name):
                 env = {k: v for k, v in os.environ.items()
                        if k not in ("TAMBLIN_DRAWING", "GSK_RENDERER", "GLIBC_TUNABLES")}
@@ -48,6 +62,10 @@ class DrawingTest(SandboxTestCase):
                     self.assertEqual(seen["policy"], policy)
                     self.assertEqual(seen["kept"] is not None, kept)
                     self.assertTrue(seen["reason"].startswith(reason), seen["reason"])
+                    # Mesa's software rasteriser runs a context's drawing on
+                    # threads of its own: none unless something made a context.
+                    self.assertEqual(any(name.startswith("llvmpipe") for name in thread_names(shell.pid)),
+                                     gl_context, thread_names(shell.pid))
                 finally:
                     shell.stop()
 
