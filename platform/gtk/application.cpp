@@ -24,12 +24,14 @@ constexpr unsigned kWorkerThreads = 4;
 
 }  // namespace
 
-GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing)
+GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing,
+               Environment started_environment)
     : spec_(std::move(spec)),
       context_(std::move(context)),
       keys_(std::move(keys)),
       commands_(*this, spec_, context_.access, keys_),
       drawing_(std::move(drawing)),
+      started_environment_(std::move(started_environment)),
       pool_(kWorkerThreads) {
   // One instance per user session: a second launch activates the first one
   // over the session bus (which presents its window) and ends; links it was
@@ -234,7 +236,7 @@ void GtkApp::restart(const std::filesystem::path& program) {
   // The new process must become the instance, not hand over to this one.
   auto hand_over = [this, program] {
     give_up_bus_name(G_APPLICATION(application_.get()));
-    restart_process(program);
+    restart_process(program, started_environment_);
   };
   if (g_main_context_is_owner(g_main_context_default())) hand_over();
   std::promise<void> never;
@@ -243,7 +245,9 @@ void GtkApp::restart(const std::filesystem::path& program) {
   std::abort();
 }
 
-std::expected<void, std::string> GtkApp::open_url(std::string_view url) { return launch_url(url); }
+std::expected<void, std::string> GtkApp::open_url(std::string_view url) {
+  return launch_url(url, started_environment_);
+}
 
 GtkWindow* GtkApp::window_of(std::string_view webview) {
   auto* view = static_cast<GtkWebView*>(this->webview(webview));
@@ -276,11 +280,11 @@ std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context 
                         nullptr, nullptr);
   auto keys = make_invoke_keys();
   if (!keys) return std::unexpected(keys.error());
+  gtk::Environment started_environment = gtk::current_environment();
   DrawingChoice drawing = gtk::choose_drawing_before_gtk();
   if (!gtk_init_check()) return std::unexpected(std::string("cannot open a display"));
-  return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context),
-                                       std::move(*keys),
-                                       std::move(drawing));
+  return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context), std::move(*keys), std::move(drawing),
+                                       std::move(started_environment));
 }
 
 }  // namespace tamblin::platform

@@ -20,6 +20,7 @@
 #include "platform/gtk/notifications.hpp"
 #include "platform/gtk/permissions.hpp"
 #include "platform/gtk/spare_process.hpp"
+#include "platform/gtk/system.hpp"
 #include "platform/gtk/web_data.hpp"
 #include "platform/invoke_key.hpp"
 #include "platform/window_service.hpp"
@@ -32,7 +33,7 @@ class PreparedPageView;
 
 class GtkApp final : public App, public AppHandle, public WindowControls {
  public:
-  GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing);
+  GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing, Environment started_environment);
   ~GtkApp() override;
 
   // App
@@ -99,6 +100,8 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   InvokeKeys keys_;
   CommandDispatcher commands_;
   DrawingChoice drawing_;
+  // What the programs this one starts get (see current_environment).
+  Environment started_environment_;
   ObjectRef<GtkApplication> application_;
   ObjectRef<WebKitWebContext> web_context_;
   std::unique_ptr<SpareProcessEnder> spare_process_;

@@ -30,9 +30,24 @@ std::vector<std::string> own_arguments() {
   return args;
 }
 
+// The entries as the null-terminated list exec takes; they stay owned by
+// `environment`.
+std::vector<char*> entries_of(const Environment& environment) {
+  std::vector<char*> entries;
+  for (const std::string& entry : environment) entries.push_back(const_cast<char*>(entry.c_str()));
+  entries.push_back(nullptr);
+  return entries;
+}
+
 }  // namespace
 
-void restart_process(const std::filesystem::path& program) {
+Environment current_environment() {
+  Environment environment;
+  for (char** entry = environ; entry && *entry; ++entry) environment.emplace_back(*entry);
+  return environment;
+}
+
+void restart_process(const std::filesystem::path& program, const Environment& environment) {
   std::fflush(nullptr);
   if (program.empty()) std::_Exit(0);
   const std::filesystem::path executable = program;
@@ -42,7 +57,8 @@ void restart_process(const std::filesystem::path& program) {
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
   pid_t pid;
-  posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), environ);
+  std::vector<char*> envp = entries_of(environment);
+  posix_spawn(&pid, executable.c_str(), nullptr, nullptr, argv.data(), envp.data());
   // Worker tasks may still be running; nothing of theirs is torn down.
   std::_Exit(0);
 }
@@ -58,12 +74,13 @@ void give_up_bus_name(GApplication* application) {
   if (reply) g_variant_unref(reply);
 }
 
-std::expected<void, std::string> launch_url(std::string_view url) {
+std::expected<void, std::string> launch_url(std::string_view url, const Environment& environment) {
   std::string address(url);
   // Argument vector, no shell: the address cannot become part of a command.
   const char* argv[] = {"xdg-open", address.c_str(), nullptr};
   GError* error = nullptr;
-  bool started = g_spawn_async(nullptr, const_cast<char**>(argv), nullptr,
+  std::vector<char*> envp = entries_of(environment);
+  bool started = g_spawn_async(nullptr, const_cast<char**>(argv), envp.data(),
                                GSpawnFlags(G_SPAWN_SEARCH_PATH | G_SPAWN_STDOUT_TO_DEV_NULL |
                                            G_SPAWN_STDERR_TO_DEV_NULL),
                                nullptr, nullptr, nullptr, &error);

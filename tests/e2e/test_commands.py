@@ -6,7 +6,7 @@ import unittest
 
 from support.harness import SandboxTestCase
 from support.standin import ProbeAnswer
-from support.system_launcher import RecordingLauncher
+from support.system_launcher import RecordingLauncher, environment_of
 from support.waiting import holds_for, wait_until
 
 # Runs one command from the page; resolves with {ok, value}.
@@ -15,11 +15,19 @@ INVOKE = """return window.__SHELL_INTERNALS__.invoke(%s, %s).then(
   function (error) { return { ok: false, value: error }; });"""
 
 
+# What the shell sets for itself on a display whose GL is software.
+DRAWING_VARIABLES = ("GSK_RENDERER", "GDK_DEBUG", "GDK_DISABLE", "WEBKIT_DISABLE_DMABUF_RENDERER")
+
+
+def own_choices(environment):
+    return {name: environment.get(name) for name in DRAWING_VARIABLES}
+
+
 class CommandTest(SandboxTestCase):
     def setUp(self):
         # The system's URL launcher is replaced by one that writes down what it is asked.
         self.launcher = RecordingLauncher()
-        env = self.launcher.environment()
+        env = self.env = self.launcher.environment()
         self.standin = self.start_standin(ProbeAnswer())
         # From an app folder, where the update commands work.
         self.shell = self.start_shell("--some", "arguments", env=env, in_app_folder=True)
@@ -49,6 +57,8 @@ class CommandTest(SandboxTestCase):
                 self.assertEqual(self.invoke(command, args), answer)
         # Each address reaches the launcher as one argument, as the page wrote it.
         self.assertEqual(self.launcher.wait_for(2), ["https://example.com/a b", "mailto:help@example.com"])
+        # The browser it starts draws as it would have without this shell.
+        self.assertEqual(own_choices(self.launcher.last_environment()), own_choices(self.env))
         self.assertIn("/updates/latest.json", [r.path for r in self.standin.requests()])
 
     def manifest_requests(self):
@@ -88,6 +98,10 @@ class CommandTest(SandboxTestCase):
         pid = self.assertRestarted(first)
         with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
             self.assertEqual(cmdline.read().split(b"\0")[1:-1], [b"--some", b"arguments"])
+        # It decides how to draw afresh, from what the user set: the first
+        # one's own choices do not pass for the user's.
+        with open(f"/proc/{pid}/environ", "rb") as environ:
+            self.assertEqual(own_choices(environment_of(environ.read())), own_choices(self.env))
 
 
 if __name__ == "__main__":
