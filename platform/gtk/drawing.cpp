@@ -49,7 +49,7 @@ void add_flag(const char* name, const char* flag) {
 // GL) draw with GL then, yet both would make a GL context on the way to the
 // first page: Mesa's software driver set up twice, with its threads, before
 // the first web process can start. Without them the chat is on screen about
-// 130 ms sooner in the start-up bench, with 4 MiB less in the window's
+// 130 ms sooner in the start-up bench, with 5 MiB less in the window's
 // process. The engine hands shared-memory buffers over here either way.
 void leave_gl_unopened() {
   // GTK 4.16 moved the switch from its debug flags to its own variable.
