@@ -1,9 +1,13 @@
 #include "updater/administrator_install.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
+#include <new>
 #include <span>
 #include <system_error>
 
@@ -12,6 +16,8 @@
 #include "updater/executable_path.hpp"
 #include "updater/fault_point.hpp"
 #include "updater/file_snapshot.hpp"
+#include "updater/memory_cap.hpp"
+#include "updater/minisign_format.hpp"
 #include "updater/network_limits.hpp"
 #include "updater/recovery.hpp"
 #include "updater/signature.hpp"
@@ -28,20 +34,48 @@ std::vector<std::string> administrator_install_command(const fs::path& app_folde
           signature.string()};
 }
 
+namespace {
+
+// The verifier's fixed sentences pass; the decoders' texts quote what they
+// could not read, which may be a file the caller may not see.
+std::string fixed_verification_text(const std::string& text) {
+  for (const std::string_view fixed :
+       {kDifferentKeyMessage, kVerificationFailedMessage, kInvalidEncodingMessage, kUnsupportedAlgorithmMessage}) {
+    if (text == fixed) return text;
+  }
+  return std::string(kInvalidEncodingMessage);
+}
+
+// pkexec names the user it runs the step for; run otherwise, the step acts
+// for whoever started it.
+uid_t calling_user() {
+  const char* named = std::getenv("PKEXEC_UID");
+  if (!named) return ::getuid();
+  const std::string_view text(named);
+  uid_t uid = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), uid);
+  // An unreadable name falls back to a user no file belongs to.
+  return error == std::errc{} && end == text.data() + text.size() ? uid : static_cast<uid_t>(-1);
+}
+
+}  // namespace
+
 std::expected<void, std::string> install_as_administrator(const fs::path& archive, const fs::path& signature,
                                                           const fs::path& app_folder,
-                                                          const AdministratorIdentity& identity) {
+                                                          const AdministratorIdentity& identity, uid_t caller) {
   if (!carries_app_marker(app_folder, identity.app_id)) return std::unexpected(std::string(kNotAnAppFolderMessage));
   if (auto private_parent = check_private_parent(app_folder); !private_parent) return private_parent;
-  auto bytes = read_file_snapshot(archive, NetworkLimits{}.max_archive_bytes, "update archive");
-  if (!bytes) return std::unexpected(bytes.error());
-  auto signature_text = read_file_snapshot(signature, kMaxSignatureFileBytes, "update signature");
-  if (!signature_text) return std::unexpected(signature_text.error());
+  // The small file first: a bad one costs no read of a large archive.
+  auto signature_text = read_file_snapshot(signature, kMaxSignatureFileBytes, caller);
+  if (!signature_text) return std::unexpected(std::string(kAdministratorSignatureUnreadableMessage));
+  auto bytes = read_file_snapshot(archive, NetworkLimits{}.max_archive_bytes, caller);
+  if (!bytes) return std::unexpected(std::string(kAdministratorArchiveUnreadableMessage));
   // From here on only these bytes count: the files may change under us.
   if (const int injected = fault_at("administrator-read"))
     return std::unexpected("stopped: " + std::generic_category().message(injected));
   const std::span data(reinterpret_cast<const unsigned char*>(bytes->data()), bytes->size());
-  if (auto verified = verify_update_signature(data, *signature_text, identity.pubkey); !verified) return verified;
+  if (auto verified = verify_update_signature(data, *signature_text, identity.pubkey); !verified)
+    return std::unexpected(fixed_verification_text(verified.error()));
 
   // The user's installer holds the lock for this step.
   (void)recover_interrupted_installs_locked(app_folder, identity.app_id);
@@ -64,12 +98,18 @@ int administrator_install_main(std::span<char* const> arguments, const Administr
   };
   if (arguments.size() != 2) return fail("usage: tamblin " + std::string(kAdministratorInstallArgument) +
                                          " <update archive> <signature file>");
-  const auto& executable = running_executable_path();
-  if (!executable) return fail(executable.error());
-  const auto app_folder = app_folder_for(*executable, identity.app_id);
-  if (!app_folder) return fail(app_folder.error());
-  const auto installed = install_as_administrator(arguments[0], arguments[1], *app_folder, identity);
-  return installed ? 0 : fail(installed.error());
+  if (!cap_process_memory(kAdministratorMemoryLimit)) return fail(std::generic_category().message(errno));
+  try {
+    const auto& executable = running_executable_path();
+    if (!executable) return fail(executable.error());
+    const auto app_folder = app_folder_for(*executable, identity.app_id);
+    if (!app_folder) return fail(app_folder.error());
+    const auto installed = install_as_administrator(arguments[0], arguments[1], *app_folder, identity, calling_user());
+    return installed ? 0 : fail(installed.error());
+  } catch (const std::bad_alloc&) {
+    // A working folder left behind is cleaned up by the next step.
+    return fail(std::string(kAdministratorOutOfMemoryMessage));
+  }
 }
 
 }  // namespace tamblin::updater

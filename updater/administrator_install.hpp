@@ -8,6 +8,9 @@
 // puts the new app in place with the same checks as the user's own
 // installation, a version newer than its own included.
 #pragma once
+#include <sys/types.h>
+
+#include <cstddef>
 #include <expected>
 #include <filesystem>
 #include <span>
@@ -26,6 +29,23 @@ inline constexpr std::string_view kAdministratorInstallArgument = "--install-upd
 // The most a signature file may hold: a minisign signature is a few hundred bytes.
 inline constexpr std::size_t kMaxSignatureFileBytes = 16 << 10;
 
+// The step runs as root for a user who may be hostile: what it says about
+// the files it was handed is one of these sentences, never their bytes or
+// sizes, and the same whether a file is missing, of another kind, another
+// user's or too large.
+inline constexpr std::string_view kAdministratorArchiveUnreadableMessage =
+    "The administrator step could not read the update archive it was given: it must be a regular file "
+    "of the user who asked for the update, at most 512 MiB.";
+inline constexpr std::string_view kAdministratorSignatureUnreadableMessage =
+    "The administrator step could not read the update signature it was given: it must be a regular file "
+    "of the user who asked for the update, at most 16 KiB.";
+inline constexpr std::string_view kAdministratorOutOfMemoryMessage =
+    "The administrator step stopped: the update needs more memory than its limit of 1 GiB.";
+
+// The most memory the step may take (the archive, at most 512 MiB, is held
+// whole): a hostile archive ends in a refusal, not in a machine that swaps.
+inline constexpr std::size_t kAdministratorMemoryLimit = std::size_t{1} << 30;
+
 // What the step knows of itself, from the program's build: the marker its
 // app folder carries, the release key, and its own version, which a new app
 // must exceed.
@@ -40,8 +60,9 @@ std::vector<std::string> administrator_install_command(const std::filesystem::pa
                                                        const std::filesystem::path& archive,
                                                        const std::filesystem::path& signature);
 
-// Reads `archive` and `signature` (see read_file_snapshot), verifies the
-// signature, unpacks into a fresh working folder beside `app_folder` (owned
+// Reads `signature` and `archive`, both regular files of `caller` (see
+// read_file_snapshot), verifies the signature (any text that is no signature
+// is kInvalidEncodingMessage), unpacks into a fresh working folder beside `app_folder` (owned
 // by whoever runs this; group and other write dropped), checks the new copy
 // whole and newer, flushes it, puts it in place (exchange, or in place from
 // a backup) and removes the old app only then. `app_folder` must carry the
@@ -49,12 +70,14 @@ std::vector<std::string> administrator_install_command(const std::filesystem::pa
 std::expected<void, std::string> install_as_administrator(const std::filesystem::path& archive,
                                                           const std::filesystem::path& signature,
                                                           const std::filesystem::path& app_folder,
-                                                          const AdministratorIdentity& identity);
+                                                          const AdministratorIdentity& identity, uid_t caller);
 
 // The program's entry for the step, given the arguments after
 // kAdministratorInstallArgument: installs into its own app folder only, so
-// the prompt cannot be pointed at any other folder. Answers the exit status;
-// a failure's text goes to standard error.
+// the prompt cannot be pointed at any other folder, for the user the prompt
+// names (pkexec's PKEXEC_UID; else whoever ran it), with its memory capped
+// at kAdministratorMemoryLimit. Answers the exit status; a failure's text
+// goes to standard error.
 int administrator_install_main(std::span<char* const> arguments, const AdministratorIdentity& identity);
 
 }  // namespace tamblin::updater

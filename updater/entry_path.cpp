@@ -32,4 +32,12 @@ std::expected<std::filesystem::path, std::string> bundle_relative_path(std::stri
   return relative;
 }
 
+std::string_view top_folder_of(std::string_view entry_path) {
+  for (const auto part : std::views::split(entry_path, '/')) {
+    const std::string_view component(part.begin(), part.end());
+    if (!component.empty() && component != ".") return component;
+  }
+  return {};
+}
+
 }  // namespace tamblin::updater

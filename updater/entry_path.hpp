@@ -15,4 +15,7 @@ namespace tamblin::updater {
 // and any ".." component, so that nothing lands outside the new bundle.
 std::expected<std::filesystem::path, std::string> bundle_relative_path(std::string_view entry_path);
 
+// The component bundle_relative_path drops: the archive's top folder.
+std::string_view top_folder_of(std::string_view entry_path);
+
 }  // namespace tamblin::updater

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <system_error>
 
 namespace tamblin::updater {
 
@@ -26,43 +25,42 @@ class Descriptor {
   int fd_;
 };
 
+// Reads in pieces of this size beyond what the file said it holds, so a
+// file that grows meanwhile is noticed without a second full-size buffer.
+constexpr std::size_t kReadSlack = std::size_t{64} << 10;
+
 }  // namespace
 
-std::expected<std::string, std::string> read_file_snapshot(const std::filesystem::path& path, std::size_t max_bytes,
-                                                           std::string_view what) {
-  const auto failure = [&](std::string_view reason) {
-    return std::unexpected("cannot read the " + std::string(what) + " `" + path.string() + "`: " + std::string(reason));
-  };
-  // A path descriptor first: it opens nothing, so a device or a FIFO named
-  // here is looked at but never opened.
+std::optional<std::string> read_file_snapshot(const std::filesystem::path& path, std::size_t max_bytes, uid_t owner) {
+  // A path descriptor first: it opens nothing, so a device, a FIFO or
+  // another user's file named here is looked at but never opened.
   const Descriptor located(::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  if (located.get() < 0) return failure(std::generic_category().message(errno));
+  if (located.get() < 0) return std::nullopt;
   struct stat found {};
-  if (::fstat(located.get(), &found) != 0) return failure(std::generic_category().message(errno));
-  if (!S_ISREG(found.st_mode)) return failure("it is not a file");
-  if (static_cast<std::size_t>(found.st_size) > max_bytes) return failure("it is larger than allowed");
+  if (::fstat(located.get(), &found) != 0 || !S_ISREG(found.st_mode) || found.st_uid != owner ||
+      found.st_size < 0 || static_cast<std::size_t>(found.st_size) > max_bytes)
+    return std::nullopt;
   const std::string reopen = "/proc/self/fd/" + std::to_string(located.get());
   const Descriptor file(::open(reopen.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-  if (file.get() < 0) return failure(std::generic_category().message(errno));
+  if (file.get() < 0) return std::nullopt;
   struct stat opened {};
   if (::fstat(file.get(), &opened) != 0 || opened.st_dev != found.st_dev || opened.st_ino != found.st_ino)
-    return failure("it changed while it was opened");
+    return std::nullopt;
 
-  // Up to one byte more than allowed, to tell a file that grew meanwhile.
-  std::string bytes;
-  bytes.resize(static_cast<std::size_t>(found.st_size));
+  // Room for the announced size and a little more, up to one byte past the
+  // cap to tell a file that grew beyond it: never more than that in memory.
+  const std::size_t room = std::min(max_bytes + 1, static_cast<std::size_t>(found.st_size) + kReadSlack);
+  std::string bytes(room, '\0');
   std::size_t filled = 0;
-  for (;;) {
-    if (filled == bytes.size()) {
-      if (bytes.size() > max_bytes) return failure("it is larger than allowed");
-      bytes.resize(std::min(max_bytes + 1, bytes.size() + (std::size_t{1} << 16)));
-    }
-    const ssize_t got = ::read(file.get(), bytes.data() + filled, bytes.size() - filled);
+  while (filled < bytes.size()) {
+    const ssize_t got = ::read(file.get(), bytes.data() + filled, std::min(bytes.size() - filled, kReadSlack));
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return failure(std::generic_category().message(errno));
+    if (got < 0) return std::nullopt;
     if (got == 0) break;
     filled += static_cast<std::size_t>(got);
   }
+  // Filled to the brim: the file grew past what may be read.
+  if (filled == bytes.size() && filled > static_cast<std::size_t>(found.st_size)) return std::nullopt;
   bytes.resize(filled);
   return bytes;
 }

@@ -9,14 +9,18 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cerrno>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "updater/entry_path.hpp"
 #include "updater/fault_point.hpp"
+#include "updater/link_target.hpp"
 
 namespace tamblin::updater {
 
@@ -53,11 +57,16 @@ std::string error_text(archive* handle, std::string_view fallback) {
 // the library answers ARCHIVE_WARN and pads the file with zeros.
 bool failed(la_ssize_t status) { return status != ARCHIVE_OK; }
 
-// Regular files written so far and their sizes, to enforce the cap and to
-// check every file on disk once the archive is done.
+// What the entries made so far, relative to the destination: to enforce
+// the caps, and to check and finish the tree once the archive is done. A
+// later entry of the same path wins.
 struct Written {
-  std::map<fs::path, la_int64_t> files;  // a later entry of the same path wins
+  std::map<fs::path, la_int64_t> files;  // regular files and their sizes
+  std::map<fs::path, std::string> links;  // links and their entries' paths
+  std::set<fs::path> folders;             // folders with an entry of their own
+  std::set<fs::path> parents;             // every folder an entry lies in ("" the top one)
   std::uint64_t bytes = 0;
+  std::size_t entries = 0;
 };
 
 std::string cap_refusal() {
@@ -78,16 +87,44 @@ void start_writeback(const fs::path& path) {
 #endif
 }
 
+std::string entry_refusal(std::string_view path, std::string_view reason) {
+  return "the update archive entry `" + std::string(path) + "` " + std::string(reason);
+}
+
 std::expected<void, std::string> check_kind(archive_entry* entry, std::string_view path, const fs::path& relative) {
-  const auto refusal = [&](std::string_view reason) {
-    return std::unexpected("the update archive entry `" + std::string(path) + "` " + std::string(reason));
-  };
+  const auto refusal = [&](std::string_view reason) { return std::unexpected(entry_refusal(path, reason)); };
+  if (top_folder_of(path) != kArchiveTopFolder)
+    return refusal("does not lie in the folder `" + std::string(kArchiveTopFolder) + "`, which is not allowed");
   if (archive_entry_hardlink(entry)) return refusal("is a hard link, which is not allowed");
   const auto type = archive_entry_filetype(entry);
   if (type != AE_IFDIR && type != AE_IFREG && type != AE_IFLNK)
     return refusal("is not a directory, a regular file or a symbolic link, which is not allowed");
   if (relative.empty() && type != AE_IFDIR) return refusal("stands for the bundle directory but is not a directory");
+  // The reader keeps a sparse file's whole map in memory; a release has none.
+  if (type == AE_IFREG && archive_entry_sparse_count(entry) > 0)
+    return refusal("is a sparse file, which is not allowed");
+  if (type == AE_IFLNK) {
+    const char* target = archive_entry_symlink(entry);
+    if (!target || !*target) return refusal("is a link without a target, which is not allowed");
+    if (target[0] == '/') return refusal("is a link to an absolute path, which is not allowed");
+  }
   return {};
+}
+
+// What the entry made, replacing whatever an earlier entry made there.
+void record(Written& written, const fs::path& relative, std::string_view path, mode_t type,
+            la_int64_t size) {
+  written.files.erase(relative);
+  written.links.erase(relative);
+  written.folders.erase(relative);
+  if (type == AE_IFREG) written.files.emplace(relative, size);
+  if (type == AE_IFLNK) written.links.emplace(relative, std::string(path));
+  if (type == AE_IFDIR) written.folders.insert(relative);
+  if (relative.empty()) return;
+  for (fs::path parent = relative.parent_path();; parent = parent.parent_path()) {
+    written.parents.insert(parent);
+    if (parent.empty()) break;
+  }
 }
 
 std::expected<void, std::string> copy_data(archive* reader, archive* writer, la_int64_t expected) {
@@ -112,14 +149,23 @@ std::expected<void, std::string> copy_data(archive* reader, archive* writer, la_
 
 std::expected<void, std::string> unpack_entry(archive* reader, archive* writer, archive_entry* entry,
                                               const fs::path& destination, unsigned mode_mask, Written& written) {
-  const char* raw_path = archive_entry_pathname(entry);
-  if (!raw_path) return std::unexpected(std::string("an update archive entry has no readable path"));
+  if (++written.entries > kMaxArchiveEntries)
+    return std::unexpected("the update archive holds more than " + std::to_string(kMaxArchiveEntries) +
+                           " entries, which is not allowed");
+  const char* read_path = archive_entry_pathname(entry);
+  if (!read_path) return std::unexpected(std::string("an update archive entry has no readable path"));
+  // A copy: the entry's own text goes when the entry is renamed below.
+  const std::string raw_path(read_path);
+  if (raw_path.size() > kMaxEntryPathBytes)
+    return std::unexpected("an update archive entry has a path longer than " + std::to_string(kMaxEntryPathBytes) +
+                           " bytes, which is not allowed");
   auto relative = bundle_relative_path(raw_path);
   if (!relative) return std::unexpected(relative.error());
   if (auto kind = check_kind(entry, raw_path, *relative); !kind) return kind;
 
   const fs::path target = relative->empty() ? destination : destination / *relative;
-  const bool regular = archive_entry_filetype(entry) == AE_IFREG;
+  const auto type = archive_entry_filetype(entry);
+  const bool regular = type == AE_IFREG;
   const la_int64_t size = regular ? archive_entry_size(entry) : 0;
   if (size < 0) return std::unexpected("the update archive entry `" + std::string(raw_path) + "` has no size");
   written.bytes += static_cast<std::uint64_t>(size);
@@ -138,21 +184,59 @@ std::expected<void, std::string> unpack_entry(archive* reader, archive* writer, 
   if (failed(archive_write_finish_entry(writer)))
     return std::unexpected("cannot write an update archive entry: " +
                            error_text(writer, "cannot unpack an update archive entry"));
-  if (regular) {
-    written.files.insert_or_assign(target, size);
-    start_writeback(target);
-  }
-  else
-    written.files.erase(target);
+  record(written, *relative, raw_path, type, size);
+  if (regular) start_writeback(target);
   return {};
 }
 
 // Every file on disk as long as its entry says, whatever the library did.
-std::expected<void, std::string> check_written(const Written& written) {
-  for (const auto& [path, size] : written.files) {
+std::expected<void, std::string> check_written(const Written& written, const fs::path& destination) {
+  for (const auto& [relative, size] : written.files) {
+    const fs::path path = destination / relative;
     struct stat info {};
     if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size != size)
       return std::unexpected("the unpacked file `" + path.filename().string() + "` is incomplete");
+  }
+  return {};
+}
+
+// The target of `path` when it is a link; a target too long to read counts
+// as absolute, so that it is refused.
+std::optional<std::string> link_at(const fs::path& path) {
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return std::nullopt;
+  std::string target(4096, '\0');
+  const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+  if (length < 0 || static_cast<std::size_t>(length) >= target.size()) return std::string("/");
+  target.resize(static_cast<std::size_t>(length));
+  return target;
+}
+
+// Judged on the finished tree: a later entry may have turned a folder an
+// earlier link passes through into a link of its own.
+std::expected<void, std::string> check_links(const Written& written, const fs::path& destination) {
+  const LinkReader read_link = [&](const fs::path& relative) { return link_at(destination / relative); };
+  for (const auto& [relative, path] : written.links) {
+    const auto target = link_at(destination / relative);
+    if (!target) continue;
+    if (!link_stays_inside(relative, *target, read_link))
+      return std::unexpected(entry_refusal(path, "is a link that leads outside the app folder, which is not allowed"));
+  }
+  return {};
+}
+
+// The library makes a folder that has no entry with the process's
+// file-creation mask: 0700 under a strict mask, 0777 under none.
+std::expected<void, std::string> set_implied_folder_modes(const Written& written, const fs::path& destination,
+                                                          unsigned mode_mask) {
+  for (const auto& relative : written.parents) {
+    if (written.folders.contains(relative)) continue;
+    const fs::path path = relative.empty() ? destination : destination / relative;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const bool set = fd >= 0 && ::fchmod(fd, kImpliedFolderMode & 0777 & mode_mask) == 0;
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (!set) return std::unexpected("cannot set the mode of an unpacked folder: " + std::generic_category().message(error));
   }
   return {};
 }
@@ -182,7 +266,9 @@ std::expected<void, std::string> unpack_update_archive(std::string_view archive_
   // Directory modes and times are applied here, once their contents exist.
   if (failed(archive_write_close(writer.get())))
     return std::unexpected(error_text(writer.get(), "cannot finish unpacking the update archive"));
-  return check_written(written);
+  if (auto links = check_links(written, destination); !links) return links;
+  if (auto modes = set_implied_folder_modes(written, destination, mode_mask); !modes) return modes;
+  return check_written(written, destination);
 }
 
 }  // namespace tamblin::updater

@@ -13,13 +13,16 @@
 #include <functional>
 
 #include "app_fixture.hpp"
+#include "archive_builder.hpp"
 #include "bundle_snapshot.hpp"
+#include "other_user.hpp"
 #include "test_support.hpp"
 #include "updater/administrator_install.hpp"
 #include "updater/app_folder.hpp"
 #include "updater/bundle_replacement.hpp"
 #include "updater/fault_point.hpp"
 #include "updater/install.hpp"
+#include "updater/minisign_format.hpp"
 #include "updater/signature.hpp"
 
 namespace tamblin::updater {
@@ -120,7 +123,8 @@ class AdministratorPath : public ::testing::Test {
   static bool run_step_as_root(const std::vector<std::string>& argv) {
     if (argv.size() != 4 || argv[1] != kAdministratorInstallArgument) return false;
     if (seteuid(0) != 0) return false;
-    const bool ran = install_as_administrator(argv[2], argv[3], fs::path(argv[0]).parent_path(), identity()).has_value();
+    const bool ran = install_as_administrator(argv[2], argv[3], fs::path(argv[0]).parent_path(), identity(), kUnprivileged)
+                         .has_value();
     return seteuid(kUnprivileged) == 0 && ran;
   }
   VerifiedUpdate update() const { return testing::verified_update(archive_, signature_); }
@@ -190,7 +194,7 @@ TEST_F(AdministratorPath, TheStepInstallsOnlyIntoAMarkedAppFolder) {
   const fs::path archive = scratch_.path() / "update.tar.gz", signature = scratch_.path() / "update.sig";
   testing::write_file(archive, archive_);
   testing::write_file(signature, signature_);
-  EXPECT_EQ(install_as_administrator(archive, signature, unmarked, identity()),
+  EXPECT_EQ(install_as_administrator(archive, signature, unmarked, identity(), 0),
             std::unexpected(std::string(kNotAnAppFolderMessage)));
   EXPECT_EQ(testing::names_in(unmarked), std::vector<std::string>{"keep"});
 }
@@ -228,20 +232,20 @@ TEST_F(AdministratorPath, TheStepRefusesAnythingButANewerSignedArchive) {
          testing::make_app_folder(a, "6.6.6");
          testing::write_file(s, signature_);
        },
-       "cannot read the update archive"},
+       std::string(kAdministratorArchiveUnreadableMessage)},
       {"a link to the signed archive",
        [&](const fs::path& a, const fs::path& s) {
          testing::write_file(given / "real.tar.gz", archive_);
          fs::create_symlink(given / "real.tar.gz", a);
          testing::write_file(s, signature_);
        },
-       "cannot read the update archive"},
+       std::string(kAdministratorArchiveUnreadableMessage)},
       {"a FIFO",
        [&](const fs::path& a, const fs::path& s) {
          ASSERT_EQ(mkfifo(a.c_str(), 0600), 0);
          testing::write_file(s, signature_);
        },
-       "cannot read the update archive"},
+       std::string(kAdministratorArchiveUnreadableMessage)},
       {"no signature", files(archive_, ""), ""},
   };
   for (const auto& [name, make, refusal] : cases) {
@@ -250,7 +254,7 @@ TEST_F(AdministratorPath, TheStepRefusesAnythingButANewerSignedArchive) {
     const fs::path archive = given / "update.tar.gz", signature = given / "update.sig";
     make(archive, signature);
     const auto before = testing::snapshot(installed_.parent_path());
-    const auto outcome = install_as_administrator(archive, signature, installed_, identity());
+    const auto outcome = install_as_administrator(archive, signature, installed_, identity(), 0);
     ASSERT_FALSE(outcome) << name;
     EXPECT_TRUE(outcome.error().starts_with(refusal)) << name << ": " << outcome.error();
     EXPECT_EQ(testing::snapshot(installed_.parent_path()), before) << name;
@@ -303,6 +307,109 @@ TEST_F(AdministratorPath, RewritingTheStagedFilesDuringThePromptInstallsNothing)
     EXPECT_EQ(report.outcome, kAdministratorMoveFailedMessage) << name;
     fs::remove(temporary_ / "evil.tar.gz");
     expect_untouched(name);
+  }
+}
+
+// Another local user, allowed through the prompt, hands the step a file only
+// root may read, as the signature or as the archive, and reads what the step
+// answers: the same fixed sentence as for a file that is not there, with
+// nothing of the file's bytes, size or kind in it.
+TEST_F(AdministratorPath, ASecondUserLearnsNothingOfARootOnlyFileFromTheStep) {
+  const fs::path secrets = scratch_.path() / "secrets";
+  fs::create_directories(secrets);
+  fs::permissions(secrets, fs::perms(0700));
+  // A token that decodes to bytes that are no text, a password line, a
+  // file larger than any signature, and the release's own signature.
+  const std::string token = testing::encode_base64("\xff\xfe\xfd token 7f3a9c0e5b21d4 \xc0\xc1");
+  const std::pair<const char*, std::string> root_only[] = {
+      {"token", token},
+      {"shadow", "root:$y$j9T$QwErTy0123456789secret:19700:0:99999:7:::\n"},
+      {"large", std::string(40 << 10, 'A')},
+      {"signature", signature_},
+  };
+  for (const auto& [name, bytes] : root_only) {
+    testing::write_file(secrets / name, bytes);
+    fs::permissions(secrets / name, fs::perms(0600));
+  }
+
+  // The attacker's own files, written as the attacker.
+  const fs::path own = scratch_.path() / "attacker";
+  fs::create_directories(own);
+  testing::give_to_user(own, testing::kAttackerUser);
+  ASSERT_EQ(testing::run_as_user(testing::kAttackerUser,
+                                 [&] {
+                                   testing::write_file(own / "update.tar.gz", archive_);
+                                   testing::write_file(own / "update.sig", signature_);
+                                   testing::write_file(own / "token.sig", token);
+                                   return 0;
+                                 }),
+            0);
+  const auto step = [&](const fs::path& archive, const fs::path& signature) {
+    const auto outcome = install_as_administrator(archive, signature, installed_, identity(), testing::kAttackerUser);
+    return outcome ? std::string("installed") : outcome.error();
+  };
+
+  const std::string no_signature = step(own / "update.tar.gz", own / "missing.sig");
+  EXPECT_EQ(no_signature, kAdministratorSignatureUnreadableMessage);
+  const std::string no_archive = step(own / "missing.tar.gz", own / "update.sig");
+  EXPECT_EQ(no_archive, kAdministratorArchiveUnreadableMessage);
+  for (const auto& [name, bytes] : root_only) {
+    const std::string as_signature = step(own / "update.tar.gz", secrets / name);
+    EXPECT_EQ(as_signature, no_signature) << name;
+    EXPECT_EQ(as_signature.find(bytes.substr(0, 8)), std::string::npos) << name;
+    EXPECT_EQ(step(secrets / name, own / "update.sig"), no_archive) << name;
+  }
+  // Even the attacker's own text is not quoted back.
+  EXPECT_EQ(step(own / "update.tar.gz", own / "token.sig"), kInvalidEncodingMessage);
+  expect_untouched("root-only files handed to the step");
+}
+
+// Signed releases that hold what a release never does are refused by the
+// step, whatever key signed them; folders that have no entry of their own are
+// 0755 under any file-creation mask of whoever started the prompt.
+TEST_F(AdministratorPath, TheStepRefusesSignedArchivesThatPointOutsideTheApp) {
+  using Kind = testing::ArchiveEntry::Kind;
+  const auto with = [](std::vector<testing::ArchiveEntry> extra) {
+    auto entries = testing::app_entries("1.2.0");
+    entries.insert(entries.end(), extra.begin(), extra.end());
+    return testing::make_tar_gz(entries);
+  };
+  auto renamed = testing::app_entries("1.2.0");
+  for (auto& entry : renamed) entry.path.replace(0, std::string("Tamblin").size(), "Other");
+  const std::pair<const char*, std::string> hostile[] = {
+      {"an absolute link", with({{"Tamblin/share/passwd", Kind::symlink, 0777, 0, "/etc/passwd"}})},
+      {"a link out through another link",
+       with({{"Tamblin/share/top", Kind::symlink, 0777, 0, ".."}, {"Tamblin/share/leak", Kind::symlink, 0777, 0, "top/../.."}})},
+      {"another top folder", testing::make_tar_gz(renamed)},
+      {"a sparse file", testing::sparse_file_tar("Tamblin/sparse", 4)},
+  };
+  const fs::path given = scratch_.path() / "given";
+  fs::create_directories(given);
+  for (const auto& [name, archive] : hostile) {
+    testing::write_file(given / "update.tar.gz", archive);
+    testing::write_file(given / "update.sig", minisign_signature(keys_->path(), "release", archive));
+    const auto before = testing::snapshot(installed_.parent_path());
+    const auto outcome = install_as_administrator(given / "update.tar.gz", given / "update.sig", installed_, identity(), 0);
+    ASSERT_FALSE(outcome) << name;
+    EXPECT_TRUE(outcome.error().starts_with("the update archive entry `")) << name << ": " << outcome.error();
+    EXPECT_EQ(testing::snapshot(installed_.parent_path()), before) << name;
+  }
+
+  // No folder entries at all, and a prompt started under umask 077.
+  auto files_only = testing::app_entries("1.2.0");
+  std::erase_if(files_only, [](const auto& entry) { return entry.kind == Kind::directory; });
+  const std::string archive = testing::make_tar_gz(files_only);
+  testing::write_file(given / "update.tar.gz", archive);
+  testing::write_file(given / "update.sig", minisign_signature(keys_->path(), "release", archive));
+  const mode_t previous = umask(077);
+  const auto outcome = install_as_administrator(given / "update.tar.gz", given / "update.sig", installed_, identity(), 0);
+  umask(previous);
+  ASSERT_TRUE(outcome) << outcome.error();
+  EXPECT_EQ(testing::whole_app_version(installed_), "1.2.0");
+  for (const fs::path& folder : {installed_, installed_ / "share"}) {
+    struct stat info {};
+    ASSERT_EQ(lstat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u) << folder;
   }
 }
 

@@ -1,6 +1,7 @@
 // Gzip-compressed tar archives made in memory, entry by entry, for the
 // installer tests (hostile entries included).
 #pragma once
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -16,5 +17,14 @@ struct ArchiveEntry {
 };
 
 std::string make_tar_gz(const std::vector<ArchiveEntry>& entries);
+
+// One tar header (no data follows) declaring an entry of `type` (a file
+// unless told) of `size` bytes.
+std::string tar_header(const std::string& name, unsigned long long size, char type = '0');
+
+// A tar archive (not compressed) holding one sparse file of one byte at
+// `name` whose map lists `blocks` empty blocks: the reader keeps the whole
+// map in memory before the entry is seen.
+std::string sparse_file_tar(const std::string& name, std::size_t blocks);
 
 }  // namespace tamblin::updater::testing

@@ -53,10 +53,11 @@ class InstallCommand : public ::testing::Test {
       const std::string base = (dir / name).string();
       minisign({"-G", "-W", "-p", base + ".pub", "-s", base + ".key"});
     }
-    make_release_tree(dir / "Tamblin 1.2.0");
-    release_ = dir / "Tamblin 1.2.0";
-    ASSERT_EQ(testing::run_program(
-                  {"tar", "-C", dir.string(), "-czf", (served / "tamblin.tar.gz").string(), "Tamblin 1.2.0"}),
+    // A release's single top folder; the installed folder has another name.
+    release_ = dir / "release" / "Tamblin";
+    make_release_tree(release_);
+    ASSERT_EQ(testing::run_program({"tar", "-C", release_.parent_path().string(), "-czf",
+                                    (served / "tamblin.tar.gz").string(), "Tamblin"}),
               0);
     std::string tampered = read_file(served / "tamblin.tar.gz");
     tampered[tampered.size() / 2] ^= 0x20;
@@ -111,7 +112,7 @@ class InstallCommand : public ::testing::Test {
   }
 
   void SetUp() override {
-    installed_ = scratch_.path() / "Applications/Tamblin";
+    installed_ = scratch_.path() / "Applications/Tamblin 1.1";
     testing::make_app_folder(installed_, "1.1.1");
     fs::create_directories(temporary_);
     previous_tmpdir_ = std::getenv("TMPDIR") ? std::optional<std::string>(std::getenv("TMPDIR")) : std::nullopt;
@@ -179,7 +180,7 @@ TEST_F(InstallCommand, ReplacesTheInstalledBundleInPlace) {
   EXPECT_GE(bundle.st_mtim.tv_sec, started);
 
   // The working folder beside the app is gone; the temporary folder was never used.
-  EXPECT_EQ(testing::names_in(scratch_.path() / "Applications"), std::vector<std::string>{"Tamblin"});
+  EXPECT_EQ(testing::names_in(scratch_.path() / "Applications"), std::vector<std::string>{"Tamblin 1.1"});
   EXPECT_TRUE(fs::is_empty(temporary_));
   EXPECT_EQ(requests(),
             (std::vector<std::string>{"/newer.json\tapplication/json", "/tamblin.tar.gz\tapplication/octet-stream"}));
