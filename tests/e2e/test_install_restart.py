@@ -103,3 +103,46 @@ class InstallAndRestartTest(SandboxTestCase):
         self.assertTrue(wait_until(lambda: self.answers(standin, newer_chat["doc"], "tamblin_check_update"), 20))
         self.assertEqual(self.answers(standin, newer_chat["doc"], "tamblin_check_update")[0],
                          {"ok": True, "value": None})
+
+
+# What the administrator step says about a file it could not use, whatever
+# that file is.
+UNREADABLE_SIGNATURE = ("The administrator step could not read the update signature it was given: it must be a "
+                        "regular file of the user who asked for the update, at most 16 KiB.")
+ATTACKER_UID = 4242
+
+
+class AdministratorStepTest(SandboxTestCase):
+    def setUp(self):
+        self.work = pathlib.Path(tempfile.mkdtemp(prefix="administrator-step-"))
+        self.addCleanup(shutil.rmtree, self.work, True)
+
+    def test_a_second_user_handing_it_a_root_only_file_learns_nothing_of_it(self):
+        """Another user who passes the prompt runs the installed program's
+        administrator step as root (pkexec names them in PKEXEC_UID) on paths of
+        their choosing, a root-only file as the signature, and reads its answer."""
+        app = self.work / "opt" / "Tamblin"
+        make_app_folder(app, self.binary("TAMBLIN_BIN"), version="0.0.1")
+        # Base64 of bytes that are no text: once quoted back whole.
+        token = base64.b64encode(b"\xff\xfe root-only token 5f1c9e2ab7 \xc0\xc1")
+        secret = self.work / "root-only"
+        secret.write_bytes(token)
+        secret.chmod(0o600)
+        own = self.work / "attacker"
+        own.mkdir()
+        (own / "update.tar.gz").write_bytes(b"\x1f\x8b not really an archive")
+        for path in (own, own / "update.tar.gz"):
+            os.chown(path, ATTACKER_UID, ATTACKER_UID)
+
+        def step(signature):
+            env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "PKEXEC_UID": str(ATTACKER_UID)}
+            run = subprocess.run([app / "tamblin", "--install-update-as-administrator", own / "update.tar.gz",
+                                  signature], env=env, capture_output=True, timeout=60)
+            self.assertEqual(run.returncode, 1, run.stderr)
+            return run.stderr.decode(errors="replace")
+
+        answer = step(secret)
+        self.assertNotIn(token.decode(), answer)
+        self.assertEqual(answer, UNREADABLE_SIGNATURE + "\n")
+        self.assertEqual(step(own / "no-such-file.sig"), answer)
+        self.assertEqual(sorted(p.name for p in app.parent.iterdir()), ["Tamblin"])
