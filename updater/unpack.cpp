@@ -236,7 +236,8 @@ std::expected<void, std::string> set_implied_folder_modes(const Written& written
     const bool set = fd >= 0 && ::fchmod(fd, kImpliedFolderMode & 0777 & mode_mask) == 0;
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    if (!set) return std::unexpected("cannot set the mode of an unpacked folder: " + std::generic_category().message(error));
+    if (!set)
+      return std::unexpected("cannot set the mode of an unpacked folder: " + std::generic_category().message(error));
   }
   return {};
 }

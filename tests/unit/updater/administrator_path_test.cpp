@@ -123,8 +123,8 @@ class AdministratorPath : public ::testing::Test {
   static bool run_step_as_root(const std::vector<std::string>& argv) {
     if (argv.size() != 4 || argv[1] != kAdministratorInstallArgument) return false;
     if (seteuid(0) != 0) return false;
-    const bool ran = install_as_administrator(argv[2], argv[3], fs::path(argv[0]).parent_path(), identity(), kUnprivileged)
-                         .has_value();
+    const fs::path app = fs::path(argv[0]).parent_path();
+    const bool ran = install_as_administrator(argv[2], argv[3], app, identity(), kUnprivileged).has_value();
     return seteuid(kUnprivileged) == 0 && ran;
   }
   VerifiedUpdate update() const { return testing::verified_update(archive_, signature_); }
@@ -379,7 +379,8 @@ TEST_F(AdministratorPath, TheStepRefusesSignedArchivesThatPointOutsideTheApp) {
   const std::pair<const char*, std::string> hostile[] = {
       {"an absolute link", with({{"Tamblin/share/passwd", Kind::symlink, 0777, 0, "/etc/passwd"}})},
       {"a link out through another link",
-       with({{"Tamblin/share/top", Kind::symlink, 0777, 0, ".."}, {"Tamblin/share/leak", Kind::symlink, 0777, 0, "top/../.."}})},
+       with({{"Tamblin/share/top", Kind::symlink, 0777, 0, ".."},
+             {"Tamblin/share/leak", Kind::symlink, 0777, 0, "top/../.."}})},
       {"another top folder", testing::make_tar_gz(renamed)},
       {"a sparse file", testing::sparse_file_tar("Tamblin/sparse", 4)},
   };
@@ -389,7 +390,8 @@ TEST_F(AdministratorPath, TheStepRefusesSignedArchivesThatPointOutsideTheApp) {
     testing::write_file(given / "update.tar.gz", archive);
     testing::write_file(given / "update.sig", minisign_signature(keys_->path(), "release", archive));
     const auto before = testing::snapshot(installed_.parent_path());
-    const auto outcome = install_as_administrator(given / "update.tar.gz", given / "update.sig", installed_, identity(), 0);
+    const auto outcome = install_as_administrator(given / "update.tar.gz", given / "update.sig", installed_,
+                                                  identity(), 0);
     ASSERT_FALSE(outcome) << name;
     EXPECT_TRUE(outcome.error().starts_with("the update archive entry `")) << name << ": " << outcome.error();
     EXPECT_EQ(testing::snapshot(installed_.parent_path()), before) << name;
@@ -402,7 +404,8 @@ TEST_F(AdministratorPath, TheStepRefusesSignedArchivesThatPointOutsideTheApp) {
   testing::write_file(given / "update.tar.gz", archive);
   testing::write_file(given / "update.sig", minisign_signature(keys_->path(), "release", archive));
   const mode_t previous = umask(077);
-  const auto outcome = install_as_administrator(given / "update.tar.gz", given / "update.sig", installed_, identity(), 0);
+  const auto outcome = install_as_administrator(given / "update.tar.gz", given / "update.sig", installed_,
+                                                  identity(), 0);
   umask(previous);
   ASSERT_TRUE(outcome) << outcome.error();
   EXPECT_EQ(testing::whole_app_version(installed_), "1.2.0");
