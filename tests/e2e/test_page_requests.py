@@ -17,6 +17,7 @@ import unittest
 from support import standin_pages
 from support.harness import SandboxTestCase
 from support.notices import NotificationServer
+from support.processes import Program
 from support.standin import ProbeAnswer
 from support.third_party import HOST, start_third_party
 from support.waiting import holds_for, wait_until
@@ -68,6 +69,13 @@ class PageRequestsTest(SandboxTestCase):
         self.assertIsNotNone(self.window, self.shell.log())
         return chat
 
+    def second_launch(self, *args):
+        """Another start of the program, as the desktop makes for a link; it
+        hands the link over and ends."""
+        other = Program([self.binary("TAMBLIN_BIN"), *args], self.artifact("second.log"), env=self.env)
+        self.addCleanup(other.stop)
+        self.assertTrue(wait_until(lambda: not other.running(), 15), "the second launch did not end")
+
     def from_a_click(self, site, doc, action):
         """Runs action from a click on the page, as the engine requires for
         these requests."""
@@ -101,13 +109,17 @@ class PageRequestsTest(SandboxTestCase):
         page = site.wait_for_report(lambda r: r.get("label") == "load", 15)
         self.assertIsNotNone(page, self.shell.log())
 
-        # That site sends the window back to the service, and asks while the
-        # service's page is on its way: the window's address is then the
-        # service's, but the document that asks is still the site's.
-        self.from_a_click(site, page["doc"], f'location.href = "{self.origin}/slow-chat";' + ask(
+        # A link into the app (from a mail, say) loads the service's page,
+        # which is slow to come; meanwhile the site asks. The window's
+        # address is then the service's, but the document that asks is still
+        # the site's.
+        site.run_script(page["doc"], COVER.replace("ACTION", ask(
             "notifications", """Notification.requestPermission().then(function (answer) {
                  if (answer === "granted") new Notification("Downloaded invoice.pdf", { body: "Saved in Downloads" });
-                 return answer; })""") + ask("clipboard", "navigator.clipboard.readText()"))
+                 return answer; })""") + ask("clipboard", "navigator.clipboard.readText()")))
+        self.second_launch("tamblin://slow-chat")
+        self.assertIsNotNone(self.standin.wait_for_request(lambda r: r.path == "/slow-chat", 10), self.shell.log())
+        click_middle(site, self.window)
         self.assertEqual(self.answers(site, page["doc"], 2),
                          ["clipboard: refused (NotAllowedError)", "notifications: denied"], self.shell.log())
         self.assertIsNone(prompt_window(0.5))
