@@ -56,10 +56,6 @@ DeviceDecision decide_device_request(const std::vector<DeviceKind>& kinds, const
   if (decision.origin.empty()) return decision;
   decision.host = host_of(decision.origin);
   if (!rule || !rule(document.committed_url)) return decision;
-  if (kinds == std::vector<DeviceKind>{DeviceKind::Clipboard}) {
-    decision.answer = DeviceAnswer::Allow;
-    return decision;
-  }
   if (!std::ranges::all_of(kinds, asked_once)) return decision;
   bool all_allowed = true;
   for (DeviceKind kind : kinds) {

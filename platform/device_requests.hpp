@@ -39,10 +39,12 @@ using DeviceRequestRule = std::function<bool(std::string_view page_url)>;
 // The user's kept answer for an origin and kind, if any.
 using KeptAnswer = std::function<std::optional<bool>(const std::string& origin, std::string_view kind)>;
 
-// The clipboard is given to the pages the rule allows, without asking;
-// notifications, microphone and camera are asked about once per origin; a
-// kept refusal of any kind asked for refuses the request. Location and
-// anything else is refused.
+// Notifications, microphone and camera are asked about once per origin of
+// the pages the rule allows; a kept refusal of any kind asked for refuses the
+// request. The clipboard, the location and anything else are refused. (A
+// script's read of the clipboard comes from any frame of the page, frames of
+// other sites included, and the engine neither says which nor keeps those
+// frames out; the user's own paste needs no permission.)
 DeviceDecision decide_device_request(const std::vector<DeviceKind>& kinds, const DocumentState& document,
                                      const DeviceRequestRule& rule, const KeptAnswer& kept);
 

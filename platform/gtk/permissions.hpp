@@ -2,8 +2,8 @@
 // committed document (see platform/device_requests.hpp). Notification,
 // microphone and camera requests from pages the policy allows get a native
 // prompt the first time; the answer is kept in the data folder (see
-// permission_answers.hpp) and given again without asking. Clipboard reads of
-// those pages are allowed; every other request, and every request from any
+// permission_answers.hpp) and given again without asking. Every other
+// request (a script's clipboard read among them), and every request from any
 // other page or while a new page is loading, is denied.
 #pragma once
 #include <webkit/webkit.h>

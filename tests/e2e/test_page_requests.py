@@ -9,7 +9,6 @@ import json
 import os
 import pathlib
 import shutil
-import subprocess
 import tempfile
 import time
 import unittest
@@ -21,8 +20,8 @@ from support.processes import Program
 from support.standin import ProbeAnswer
 from support.third_party import HOST, start_third_party
 from support.waiting import holds_for, wait_until
-from support.x11 import find_window
-from test_files_and_devices import COVER, PROMPT_TITLE, click_middle, press, prompt_window
+from support.x11 import find_window, press_until_gone
+from test_files_and_devices import COVER, click_middle, press, prompt_window
 
 APP_ID = os.environ.get("TAMBLIN_APP_ID", "app.tamblin.desktop")
 SLOW = 6  # seconds the stand-in keeps the service's page back
@@ -34,6 +33,11 @@ ASK = """
     function (value) { window.standinReport("answer", NAME + ": " + String(value)); },
     function (error) { window.standinReport("answer", NAME + ": refused (" + error.name + ")"); });
 """
+
+
+# A frame of another site over the whole chat page.
+FRAME = ('<iframe src="https://%s/frame" style="position: fixed; inset: 0; width: 100vw; height: 100vh; '
+         'border: 0; z-index: 1000"></iframe>')
 
 
 def ask(name, source):
@@ -127,6 +131,41 @@ class PageRequestsTest(SandboxTestCase):
         self.assertEqual(self.kept_answers(), {self.origin: {"notifications": True}})
         self.assertIn("tamblin: refused a page's request", self.shell.log())
 
+    def test_a_frame_of_another_site_in_the_chat_gets_none_of_its_rights(self):
+        # The chat page holds a frame of another site over all of it (an
+        # embed, an ad); the user allowed the service's notifications, and the
+        # chat page put something on the clipboard.
+        self.keep_answers({self.origin: {"notifications": True, "microphone": True, "camera": True}})
+        site = start_third_party(self)
+        site.extra_pages["/frame"] = standin_pages.plain_page("frame", "Frame")
+        self.standin.chat_options = {"body_extra": FRAME % HOST}
+        chat = self.open_chat()
+        frame = site.wait_for_report(lambda r: r.get("label") == "load", 15)
+        self.assertIsNotNone(frame, self.shell.log())
+        self.from_a_click(self.standin, chat["doc"], ask("copied", """navigator.clipboard.writeText("the user's secret")
+            .then(function () { document.getElementById("cover").remove(); })"""))
+        self.assertEqual(self.answers(self.standin, chat["doc"], 1), ["copied: undefined"])
+
+        # The user clicks in the frame, which asks for everything it can.
+        self.from_a_click(site, frame["doc"], "".join([
+            ask("notifications", "Notification.requestPermission()"),
+            ask("clipboard", "navigator.clipboard.readText()"),
+            ask("paste", """(function () {
+                 var box = document.createElement("textarea"); document.body.appendChild(box); box.focus();
+                 document.execCommand("paste"); return JSON.stringify(box.value); })()"""),
+            ask("microphone", "navigator.mediaDevices.getUserMedia({ audio: true })"),
+            ask("camera", "navigator.mediaDevices.getUserMedia({ video: true })"),
+        ]))
+        answers = dict(a.split(": ", 1) for a in self.answers(site, frame["doc"], 5))
+        self.assertEqual(answers["notifications"], "denied")
+        self.assertEqual(answers["clipboard"], "refused (NotAllowedError)")
+        self.assertEqual(answers["paste"], '""')
+        self.assertTrue(answers["microphone"].startswith("refused"), answers)
+        self.assertTrue(answers["camera"].startswith("refused"), answers)
+        self.assertIsNone(prompt_window(0.5))
+        self.assertEqual(self.kept_answers(), {self.origin: {"notifications": True, "microphone": True,
+                                                             "camera": True}})
+
     # The prompt
 
     def test_the_prompt_takes_no_key_meant_for_the_page_and_enter_refuses(self):
@@ -144,7 +183,7 @@ class PageRequestsTest(SandboxTestCase):
                             "a key pressed as the prompt appeared answered it")
         self.assertEqual(self.reported(self.standin, chat["doc"]), [])
         # A moment later the prompt takes keys; Enter is "Don't Allow".
-        wait_until(lambda: press_if_there(prompt, "Return") or prompt_window(0.2) is None, 10)
+        self.assertTrue(press_until_gone(prompt, "Return"), "the prompt took no answer")
         self.assertEqual(self.answers(self.standin, chat["doc"], 1), ["notifications: denied"])
         self.assertEqual(self.kept_answers(), {self.origin: {"notifications": False}})
 
@@ -168,15 +207,6 @@ class PageRequestsTest(SandboxTestCase):
         self.assertIn("tamblin: dropped a page's notification: more than 3 a second", self.shell.log())
         # The page goes on as before.
         self.assertEqual(self.standin.run_script(chat["doc"], "return 6 * 7;"), 42)
-
-
-def press_if_there(window, key):
-    """Presses key on the window unless it has gone; never true."""
-    try:
-        press(window, key)
-    except subprocess.CalledProcessError:
-        pass
-    return False
 
 
 if __name__ == "__main__":

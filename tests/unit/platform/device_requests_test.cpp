@@ -32,7 +32,8 @@ TEST(DeviceRequests, AreJudgedByTheCommittedDocumentThatAsked) {
     DeviceAnswer answer;
   };
   const Case cases[] = {
-      {"the service's clipboard", {Clipboard}, {kChat, false}, DeviceAnswer::Allow},
+      // A script's read may come from a frame of another site.
+      {"the service's clipboard", {Clipboard}, {kChat, false}, DeviceAnswer::Deny},
       {"the service's kept notifications", {Notifications}, {kChat, false}, DeviceAnswer::Allow},
       {"the service's first microphone", {Microphone}, {kChat, false}, DeviceAnswer::Ask},
       {"the service's kept refusal", {Camera}, {kChat, false}, DeviceAnswer::Deny},
