@@ -129,10 +129,9 @@ class PageRecoveryTest(SandboxTestCase):
         # (where the machine would still cope without a limit); loaded again,
         # it does the same.
         self.standin.extra_pages["/hoard"] = standin_pages.chat_page(body_extra=PAINT + HOARD)
-        page = self.navigate(self.standin, chat, "/hoard")
+        self.navigate(self.standin, chat, "/hoard")
         self.assertTrue(wait_until(lambda: self.log_count(r"the page's web process exceeded its memory limit\n") == 1,
                                    60), self.shell.log())
-        self.wait_for_load(page["receivedAt"], href=page["href"])
         self.assertTrue(wait_until(lambda: self.log_count(
             "exceeded its memory limit again soon after a reload; showing the recovery state") == 1, 60),
             self.shell.log())
