@@ -7,6 +7,7 @@
 #include "platform/gtk/downloads.hpp"
 #include "platform/gtk/frame_memory.hpp"
 #include "platform/gtk/menu_bar.hpp"
+#include "platform/gtk/page_memory_settings.hpp"
 #include "platform/gtk/prepared_page_view.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/spelling.hpp"
@@ -48,7 +49,9 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   // Built-in services come after the registered ones, which may stand in for
   // them under the same name.
   spec_.services.push_back(std::make_shared<WindowService>(*this));
-  web_context_ = ObjectRef<WebKitWebContext>::adopt(webkit_web_context_new());
+  // A page that keeps allocating is stopped at its limit, and the window
+  // says so, before it takes the machine into swap.
+  web_context_ = make_web_context_with_memory_limit();
   spare_process_ = std::make_unique<SpareProcessEnder>(web_context_.get(), choose_spare_process_for_engine());
   register_asset_scheme(web_context_.get(), *this);
   if (!context_.languages.empty()) {
@@ -63,7 +66,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   handle_downloads(network_session_.get(), G_APPLICATION(application_.get()), folders_.cache / "downloads");
   permissions_ = std::make_unique<PermissionPrompter>(folders_.data / "permissions.json", spec_.device_requests);
   notifications_ = std::make_unique<PageNotifications>(G_APPLICATION(application_.get()), context_.identifier,
-                                                       [this] { desktop_->bring_forward(); });
+                                                       [this] { desktop_->bring_forward(); }, spec_.device_requests);
 }
 
 GtkApp::~GtkApp() {
@@ -161,7 +164,6 @@ std::vector<std::pair<GtkWindow*, const WindowDefinition*>> GtkApp::create_windo
     if (created.empty() && !spec_.prepared_address.empty()) content = prepare_page(*view, definition);
     created.emplace_back(create_window(application_.get(), definition, content), &definition);
     if (drawing_.frame_memory_kept) give_back_frame_memory_when_still(created.back().first);
-    notifications_->attach(WEBKIT_WEB_VIEW(view->widget()));
     view->load(resolve_window_url(definition.url));
     webviews_[definition.label] = std::move(view);
   }
@@ -176,7 +178,6 @@ void GtkApp::watch_destroy(GtkWebView& view, const std::string& label) {
 GtkWidget* GtkApp::prepare_page(GtkWebView& first, const WindowDefinition& definition) {
   auto prepared = std::make_unique<GtkWebView>(*this, definition);
   watch_destroy(*prepared, definition.label);
-  notifications_->attach(WEBKIT_WEB_VIEW(prepared->widget()));
   prepared_page_ = std::make_unique<PreparedPageView>(
       first, std::move(prepared), spec_.prepared_address,
       [this, label = definition.label](std::unique_ptr<GtkWebView> shown, GtkWebView&) {

@@ -60,6 +60,7 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   WebKitNetworkSession* network_session() const { return network_session_.get(); }
   const WebDataFolders& folders() const { return folders_; }
   PermissionPrompter& permissions() { return *permissions_; }
+  PageNotifications& notifications() { return *notifications_; }
   CommandDispatcher& commands() { return commands_; }
   SpareProcessEnder& spare_process() { return *spare_process_; }
   bool spell_checking() const { return webkit_web_context_get_spell_checking_enabled(web_context_.get()); }

@@ -1,5 +1,9 @@
 #include "platform/gtk/notifications.hpp"
 
+#include <cstdio>
+
+#include "platform/device_requests.hpp"
+
 namespace tamblin::platform::gtk {
 namespace {
 
@@ -10,8 +14,11 @@ std::string desktop_id(std::uint64_t id) { return "page-" + std::to_string(id); 
 }  // namespace
 
 PageNotifications::PageNotifications(GApplication* application, std::string icon_name,
-                                     std::function<void()> bring_forward)
-    : application_(application), icon_name_(std::move(icon_name)), bring_forward_(std::move(bring_forward)) {
+                                     std::function<void()> bring_forward, DeviceRequestPolicy service_pages)
+    : application_(application),
+      icon_name_(std::move(icon_name)),
+      bring_forward_(std::move(bring_forward)),
+      service_pages_(std::move(service_pages)) {
   // The desktop activates this action, with the notification's id, when the
   // user clicks it (also after the window was hidden).
   action_ = ObjectRef<GSimpleAction>::adopt(g_simple_action_new(kClickAction, G_VARIANT_TYPE_UINT64));
@@ -26,18 +33,27 @@ PageNotifications::~PageNotifications() {
   for (auto& [id, notification] : shown_) g_signal_handlers_disconnect_by_data(notification.get(), this);
 }
 
-void PageNotifications::attach(WebKitWebView* view) {
-  connect_signal<gboolean(WebKitWebView*, WebKitNotification*)>(
-      view, "show-notification",
-      [this](WebKitWebView*, WebKitNotification* notification) { return show(notification); });
-}
-
-gboolean PageNotifications::show(WebKitNotification* page_notification) {
+gboolean PageNotifications::show(WebKitNotification* page_notification, const DocumentState& document) {
+  // Handled either way: left to the engine, a dropped notice would be shown
+  // by its own fallback.
+  if (!rate_.admit(NoticeRateLimit::Clock::now())) {
+    if (auto line = dropped_line_.occur(RateLimitedLine::Clock::now())) std::fprintf(stderr, "%s\n", line->c_str());
+    return TRUE;
+  }
   const std::uint64_t id = webkit_notification_get_id(page_notification);
   const char* title = webkit_notification_get_title(page_notification);
   const char* body = webkit_notification_get_body(page_notification);
-  auto notification = ObjectRef<GNotification>::adopt(g_notification_new(title && *title ? title : "Tamblin"));
-  if (body && *body) g_notification_set_body(notification.get(), body);
+  // The engine does not say which frame posted it: the main frame's
+  // document answers for it, as for the permission it needed.
+  const std::string& page = document.committed_url;
+  std::string from_host;
+  if (!service_pages_ || !service_pages_(page)) {
+    from_host = page_host(page);
+    if (from_host.empty()) from_host = "unknown page";
+  }
+  PageNotice notice = page_notice(title ? title : "", body ? body : "", from_host, "Tamblin");
+  auto notification = ObjectRef<GNotification>::adopt(g_notification_new(notice.title.c_str()));
+  if (!notice.body.empty()) g_notification_set_body(notification.get(), notice.body.c_str());
   auto icon = ObjectRef<GIcon>::adopt(g_themed_icon_new(icon_name_.c_str()));
   g_notification_set_icon(notification.get(), icon.get());
   std::string action = std::string("app.") + kClickAction;

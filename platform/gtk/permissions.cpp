@@ -9,73 +9,57 @@
 namespace tamblin::platform::gtk {
 namespace {
 
-// scheme://host[:port] of an address; empty when it has no host.
-std::string origin_of(const char* address) {
-  if (!address) return {};
-  GUri* uri = g_uri_parse(address, G_URI_FLAGS_NONE, nullptr);
-  if (!uri) return {};
-  std::string origin;
-  if (const char* host = g_uri_get_host(uri); host && *host) {
-    origin = std::string(g_uri_get_scheme(uri)) + "://" + host;
-    if (g_uri_get_port(uri) > 0) origin += ":" + std::to_string(g_uri_get_port(uri));
+std::vector<DeviceKind> kinds_of(WebKitPermissionRequest* request) {
+  if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request)) return {DeviceKind::Clipboard};
+  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return {DeviceKind::Notifications};
+  if (WEBKIT_IS_GEOLOCATION_PERMISSION_REQUEST(request)) return {DeviceKind::Location};
+  if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
+    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
+    // Sharing the screen is not offered.
+    if (webkit_user_media_permission_is_for_display_device(media)) return {DeviceKind::Other};
+    std::vector<DeviceKind> kinds;
+    if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back(DeviceKind::Microphone);
+    if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back(DeviceKind::Camera);
+    return kinds;
   }
-  g_uri_unref(uri);
-  return origin;
+  return {DeviceKind::Other};
 }
 
-std::string question(const std::string& origin, const std::vector<std::string>& kinds) {
-  std::string host = origin.substr(origin.find("://") + 3);
-  if (kinds.size() == 2) return host + " wants to use your microphone and camera.";
-  if (kinds[0] == "notifications") return host + " wants to show notifications.";
-  return host + " wants to use your " + kinds[0] + ".";
+std::string kinds_in_words(const std::vector<DeviceKind>& kinds) {
+  std::string words;
+  for (DeviceKind kind : kinds) words += (words.empty() ? "" : " and ") + std::string(device_kind_name(kind));
+  return words.empty() ? "nothing" : words;
 }
 
 }  // namespace
 
-gboolean PermissionPrompter::on_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
-  auto* prompter = static_cast<PermissionPrompter*>(self);
-  const char* address = webkit_web_view_get_uri(view);
-  bool trusted = address && prompter->policy_ && prompter->policy_(address);
-  std::string origin = origin_of(address);
-  std::vector<std::string> kinds;
-  if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) {
-    kinds.push_back("notifications");
-  } else if (WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) {
-    auto* media = WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request);
-    if (webkit_user_media_permission_is_for_audio_device(media)) kinds.push_back("microphone");
-    if (webkit_user_media_permission_is_for_video_device(media)) kinds.push_back("camera");
-  } else if (WEBKIT_IS_CLIPBOARD_PERMISSION_REQUEST(request) && trusted) {
-    webkit_permission_request_allow(request);
-    return TRUE;
+void PermissionPrompter::on_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                    const DocumentState& document) {
+  std::vector<DeviceKind> kinds = kinds_of(request);
+  DeviceDecision decision = decide_device_request(
+      kinds, document, policy_,
+      [this](const std::string& origin, std::string_view kind) { return store_.answer(origin, std::string(kind)); });
+  switch (decision.answer) {
+    case DeviceAnswer::Allow: webkit_permission_request_allow(request); return;
+    case DeviceAnswer::Ask: ask(view, request, decision, std::move(kinds)); return;
+    case DeviceAnswer::Deny: break;
   }
-  if (!trusted || origin.empty() || kinds.empty()) {
-    webkit_permission_request_deny(request);
-    return TRUE;
-  }
-  bool all_allowed = true;
-  for (const std::string& kind : kinds) {
-    std::optional<bool> known = prompter->store_.answer(origin, kind);
-    if (known == false) {
-      webkit_permission_request_deny(request);
-      return TRUE;
-    }
-    all_allowed = all_allowed && known == true;
-  }
-  if (all_allowed) {
-    webkit_permission_request_allow(request);
-    return TRUE;
-  }
-  prompter->ask(view, request, origin, std::move(kinds));
-  return TRUE;
+  webkit_permission_request_deny(request);
+  if (auto line = refused_line_.occur(RateLimitedLine::Clock::now()))
+    std::fprintf(stderr, "%s (%s, from %s%s)\n", line->c_str(), kinds_in_words(kinds).c_str(),
+                 decision.origin.empty() ? "no committed page" : decision.origin.c_str(),
+                 document.load_pending ? " while another page loads" : "");
 }
 
 namespace {
+
+constexpr char kSettled[] = "tamblin-settled";
 
 struct PendingQuestion {
   PermissionAnswers* store;
   ObjectRef<WebKitPermissionRequest> request;
   std::string origin;
-  std::vector<std::string> kinds;
+  std::vector<DeviceKind> kinds;
 };
 
 void settle(const PendingQuestion& pending, GtkDialog* dialog, int response) {
@@ -83,8 +67,8 @@ void settle(const PendingQuestion& pending, GtkDialog* dialog, int response) {
   bool allowed = response == GTK_RESPONSE_ACCEPT;
   // Closing the prompt is no answer: denied now, asked again next time.
   if (answered)
-    for (const std::string& kind : pending.kinds) {
-      auto kept = pending.store->remember(pending.origin, kind, allowed);
+    for (DeviceKind kind : pending.kinds) {
+      auto kept = pending.store->remember(pending.origin, std::string(device_kind_name(kind)), allowed);
       if (!kept)
         std::fprintf(stderr, "tamblin: the answer is kept until quitting only: %s\n", kept.error().c_str());
       else if (*kept)
@@ -95,28 +79,50 @@ void settle(const PendingQuestion& pending, GtkDialog* dialog, int response) {
     webkit_permission_request_allow(pending.request.get());
   else
     webkit_permission_request_deny(pending.request.get());
+  g_object_set_data(G_OBJECT(dialog), kSettled, GINT_TO_POINTER(1));
   gtk_window_destroy(GTK_WINDOW(dialog));
+}
+
+// The answers take effect only a moment after the prompt appears: until then
+// its buttons are insensitive, so a key or a click meant for the page does
+// not answer it.
+gboolean arm(gpointer data) {
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  GtkDialog* dialog = GTK_DIALOG(data);
+  if (g_object_get_data(G_OBJECT(dialog), kSettled)) return G_SOURCE_REMOVE;
+  gtk_dialog_set_response_sensitive(dialog, GTK_RESPONSE_REJECT, TRUE);
+  gtk_dialog_set_response_sensitive(dialog, GTK_RESPONSE_ACCEPT, TRUE);
+  if (GtkWidget* refuse = gtk_dialog_get_widget_for_response(dialog, GTK_RESPONSE_REJECT)) gtk_widget_grab_focus(refuse);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  return G_SOURCE_REMOVE;
 }
 
 }  // namespace
 
-void PermissionPrompter::ask(WebKitWebView* view, WebKitPermissionRequest* request, const std::string& origin,
-                             std::vector<std::string> kinds) {
+void PermissionPrompter::ask(WebKitWebView* view, WebKitPermissionRequest* request, const DeviceDecision& decision,
+                             std::vector<DeviceKind> kinds) {
   GtkRoot* root = gtk_widget_get_root(GTK_WIDGET(view));
   G_GNUC_BEGIN_IGNORE_DEPRECATIONS
   GtkWidget* dialog = gtk_message_dialog_new(root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr,
                                              GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-                                             question(origin, kinds).c_str());
+                                             device_question(decision.host, kinds).c_str());
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Don't Allow", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT,
                          nullptr);
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  // A stray Enter refuses, never grants for good.
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
+  gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT, FALSE);
+  gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT, FALSE);
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_window_set_title(GTK_WINDOW(dialog), "Permission Request");
-  PendingQuestion pending{&store_, ObjectRef<WebKitPermissionRequest>::ref(request), origin, std::move(kinds)};
+  PendingQuestion pending{&store_, ObjectRef<WebKitPermissionRequest>::ref(request), decision.origin,
+                          std::move(kinds)};
   connect_signal<void(GtkDialog*, int)>(dialog, "response", [pending = std::move(pending)](GtkDialog* dialog, int response) {
     settle(pending, dialog, response);
   });
+  // Held by the timer, so a prompt closed sooner is not touched after it went.
+  g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(kPromptArmDelay.count()), arm, g_object_ref(dialog),
+                     g_object_unref);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -89,7 +89,8 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   report_drawing_when_realized(view, app.drawing());
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);
-  g_signal_connect(view, "permission-request", G_CALLBACK(PermissionPrompter::on_request), &app.permissions());
+  g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
+  g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), this);
   g_signal_connect(view, "run-file-chooser", G_CALLBACK(choose_files), nullptr);
   app.spare_process().watch(view);
   g_signal_connect(view, "print", G_CALLBACK(on_print_request), nullptr);
@@ -195,6 +196,19 @@ void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
     hook(*web_view, {PageLoadEvent::Kind::Started, uri ? uri : ""});
   else if (event == WEBKIT_LOAD_FINISHED)
     hook(*web_view, {PageLoadEvent::Kind::Finished, uri ? uri : ""});
+}
+
+gboolean GtkWebView::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self) {
+  auto* web_view = static_cast<GtkWebView*>(self);
+  // Judged by the committed document, as commands are: the engine does not
+  // say which frame asked, and the view's address may be a load under way.
+  web_view->app_.permissions().on_request(view, request, web_view->document_);
+  return TRUE;
+}
+
+gboolean GtkWebView::on_show_notification(WebKitWebView*, WebKitNotification* notification, gpointer self) {
+  auto* web_view = static_cast<GtkWebView*>(self);
+  return web_view->app_.notifications().show(notification, web_view->document_);
 }
 
 void GtkWebView::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self) {

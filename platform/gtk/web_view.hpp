@@ -59,6 +59,8 @@ class GtkWebView final : public WebView {
                                  gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self);
+  static gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer self);
+  static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
 
   GtkApp& app_;
   std::string label_;

@@ -17,7 +17,7 @@ from support.notices import NotificationServer
 from support.processes import Program
 from support.standin import ProbeAnswer
 from support.waiting import holds_for, wait_until
-from support.x11 import find_window, window_geometry
+from support.x11 import find_window, press_until_gone, window_geometry
 
 APP_ID = os.environ.get("TAMBLIN_APP_ID", "app.tamblin.desktop")
 PROMPT_TITLE = "^Permission Request$"
@@ -268,7 +268,8 @@ class FilesAndDevicesTest(SandboxTestCase):
             self.assertIsNone(prompt, "asked again")
         else:
             self.assertIsNotNone(prompt, "no prompt appeared\n" + shell.log())
-            press(prompt, key)
+            # The prompt takes answers a moment after it appears.
+            self.assertTrue(press_until_gone(prompt, key), "the prompt took no answer")
         return self.answer(standin, doc)
 
     def test_notification_requests_are_asked_once_and_remembered(self):

@@ -10,6 +10,7 @@ import subprocess
 import time
 import unittest
 
+from support import standin_pages
 from support.harness import SandboxTestCase
 from support.processes import web_processes
 from support.standin import ProbeAnswer
@@ -22,6 +23,13 @@ PAGE_RGB = (0x1f, 0x8a, 0x70)
 PAINT = ('<div id="paint" style="position: fixed; inset: 0; z-index: 2147483647; '
          'background: #%02x%02x%02x"></div>' % PAGE_RGB)
 SESSION = "tamblin_session=kept-2"
+# Keeps allocating, 8 MiB every 100 ms, and holds on to all of it.
+HOARD = """<script>
+  var hoard = [];
+  setInterval(function () {
+    if (hoard.length < 192) hoard.push(new Float64Array(1 << 20).fill(hoard.length));
+  }, 100);
+</script>"""
 
 
 class PageRecoveryTest(SandboxTestCase):
@@ -108,6 +116,29 @@ class PageRecoveryTest(SandboxTestCase):
         self.assertEqual(self.standin.run_script(back["doc"], "return document.cookie;"), SESSION)
         self.assertTrue(wait_until(lambda: self.page_share("reloaded") > 0.9, 10))
         self.assertTrue(self.shell.running(), self.shell.log())
+
+    def test_a_page_that_keeps_allocating_is_stopped_and_the_window_says_so(self):
+        # A limit low enough for a test to reach quickly (the variable only
+        # ever lowers it).
+        self.shell.stop()
+        started = time.time()
+        self.shell = self.start_shell(env=dict(os.environ, TAMBLIN_PAGE_MEMORY_LIMIT_MIB="300"))
+        chat = self.wait_for_load(started)
+        self.window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=10)
+        # The page keeps what it allocates, 80 MiB a second, up to 1.5 GiB
+        # (where the machine would still cope without a limit); loaded again,
+        # it does the same.
+        self.standin.extra_pages["/hoard"] = standin_pages.chat_page(body_extra=PAINT + HOARD)
+        self.navigate(self.standin, chat, "/hoard")
+        self.assertTrue(wait_until(lambda: self.log_count(r"the page's web process exceeded its memory limit\n") == 1,
+                                   60), self.shell.log())
+        self.assertTrue(wait_until(lambda: self.log_count(
+            "exceeded its memory limit again soon after a reload; showing the recovery state") == 1, 60),
+            self.shell.log())
+        self.assertTrue(wait_until(lambda: self.page_share("memory-limit") < 0.01, 10))
+        # The window itself is fine.
+        self.assertTrue(self.shell.running(), self.shell.log())
+        self.assertIn("tamblin: a page may use 300 MiB", self.shell.log())
 
     def hang_the_page(self):
         """Sends the page into a busy loop, then types into it, as a user

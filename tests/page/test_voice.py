@@ -10,6 +10,7 @@ import unittest
 
 from support.harness import SandboxTestCase
 from support.waiting import wait_until
+from support.x11 import press_until_gone
 
 VOICE_PAGE = """<!doctype html><html><head><meta charset="utf-8"><title>Voice</title></head><body>
 <script>
@@ -57,7 +58,8 @@ class VoiceTest(SandboxTestCase):
         first = host.eval("record(3)")
         prompts = wait_until(prompt_windows, 15)
         self.assertEqual(len(prompts or []), 1, "the prompt did not show")
-        subprocess.run(["xdotool", "windowfocus", "--sync", prompts[0], "key", "Return"], check=True, timeout=10)
+        # Allowed from the keyboard, once the prompt takes answers.
+        self.assertTrue(press_until_gone(prompts[0], "alt+a"), "the prompt took no answer")
 
         state = lambda index: host.eval(f"window.asks[{index}].state")
         wait_until(lambda: state(first) == "recorded" or state(first).startswith(("refused", "recorder")), 30)

@@ -73,3 +73,18 @@ def colour_share(path, geometry, rgb, fuzz="4%"):
         return float(out.strip())
     except ValueError:
         return 0.0
+
+
+
+def window_exists(window):
+    return subprocess.run(["xdotool", "getwindowname", str(window)], capture_output=True, timeout=10).returncode == 0
+
+
+def press_until_gone(window, key, timeout=10):
+    """Presses key on the window until the window has gone (a prompt that
+    takes no answer for a moment after it appears, say); True once gone."""
+    def gone():
+        subprocess.run(["xdotool", "windowfocus", "--sync", str(window), "key", "--clearmodifiers", key],
+                       capture_output=True, timeout=10)
+        return wait_until(lambda: not window_exists(window), 0.3, interval=0.1)
+    return bool(wait_until(gone, timeout, interval=0))
