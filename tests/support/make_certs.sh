@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes a throwaway certificate authority and a server certificate for a
-# domain, its wildcard and its status host. Only the sandbox trusts the CA.
+# domain, its wildcard and its status host, and for one site that is not the
+# service's (elsewhere.example). Only the sandbox trusts the CA.
 # Usage: make_certs.sh DIR DOMAIN  ->  DIR/ca.pem DIR/server.pem DIR/server.key
 set -euo pipefail
 dir=$1
@@ -20,7 +21,7 @@ cat > server.ext <<EXT
 basicConstraints=CA:FALSE
 keyUsage=critical,digitalSignature,keyEncipherment
 extendedKeyUsage=serverAuth
-subjectAltName=DNS:$domain,DNS:*.$domain,DNS:status.$domain
+subjectAltName=DNS:$domain,DNS:*.$domain,DNS:status.$domain,DNS:elsewhere.example
 EXT
 openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial \
   -out server.pem -days 2 -extfile server.ext 2>/dev/null
