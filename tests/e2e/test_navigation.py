@@ -15,7 +15,7 @@ from support.processes import Program
 from support.shared_shell import SharedShellTestCase
 from support.standin import Routed, ScriptError
 from support.waiting import holds_for, wait_until
-from support.x11 import find_window, window_geometry, window_title
+from support.x11 import find_window, screenshot, window_geometry, window_title
 
 ELSEWHERE = "elsewhere.example"  # not the service's; the stand-in serves it too
 TITLE = "Tamblin"
@@ -203,6 +203,7 @@ class NavigationTest(SharedShellTestCase):
         height = self.run_in_chat("return innerHeight;")
         bar = chat_height - height
         self.assertGreaterEqual(bar, 20, "no bar above the page")
+        screenshot(self.artifact("bar.png"), self.window)  # for people to look at
 
         # The bar's last button opens the page in the browser.
         geometry = window_geometry(self.window)
