@@ -13,6 +13,7 @@
 #include "platform/context.hpp"
 #include "platform/desktop.hpp"
 #include "platform/menu.hpp"
+#include "platform/navigation.hpp"
 #include "platform/page_load.hpp"
 
 namespace tamblin::platform {
@@ -121,6 +122,8 @@ struct AppSpec {
   // ended; any other gives way to the window's first page. Unset: none.
   RecoverablePagePolicy recoverable_pages;
   SpellingChoice spelling;
+  // Where the main window may go, and what it shows on a page of another site.
+  WindowNavigation navigation;
 };
 
 // Starts the program without showing its window (from a login start, when the
@@ -151,6 +154,7 @@ class Builder {
   Builder& prepare_page(std::string address);
   Builder& recover_pages(RecoverablePagePolicy policy);
   Builder& spelling(SpellingChoice choice);
+  Builder& navigation(WindowNavigation rule);
   std::expected<std::unique_ptr<App>, std::string> build(Context context) &&;
 
  private:

@@ -67,6 +67,11 @@ Builder& Builder::recover_pages(RecoverablePagePolicy policy) {
   return *this;
 }
 
+Builder& Builder::navigation(WindowNavigation rule) {
+  spec_.navigation = std::move(rule);
+  return *this;
+}
+
 Builder& Builder::spelling(SpellingChoice choice) {
   spec_.spelling = std::move(choice);
   return *this;

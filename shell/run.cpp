@@ -18,6 +18,7 @@
 #include "shell/presentation.hpp"
 #include "shell/service_pages.hpp"
 #include "shell/updater_setup.hpp"
+#include "shell/window_navigation.hpp"
 #include "updater/recovery.hpp"
 
 namespace tamblin {
@@ -80,6 +81,8 @@ void run_with(const BuildSettings& settings, std::vector<std::string> arguments)
   builder.recover_pages([domain = std::string(settings.service_domain)](std::string_view url) {
     return is_service_page(url, domain);
   });
+
+  builder.navigation(window_navigation(std::string(settings.service_domain), std::string(settings.workspace_address)));
 
   auto context = create_context_on_thread(settings);
   if (!context) fatal("unable to create thread with 8MiB stack: " + context.error());

@@ -39,8 +39,9 @@ GtkWidget* label(const char* css_class) {
 }  // namespace
 
 PageRecoveryView::PageRecoveryView(WebKitWebView* view, GtkWidget* covered,
-                                   std::function<std::string()> reload_address)
-    : view_(view), reload_address_(std::move(reload_address)) {
+                                   std::function<std::string()> reload_address,
+                                   std::function<void(const std::string&)> load)
+    : view_(view), reload_address_(std::move(reload_address)), load_(std::move(load)) {
   // Kept while this lives, so its timers never touch widgets a closed window
   // has let go of.
   overlay_ = GTK_WIDGET(g_object_ref_sink(gtk_overlay_new()));
@@ -141,7 +142,7 @@ void PageRecoveryView::apply(const PageRecovery::Step& step) {
       webkit_web_view_terminate_web_process(view_);
     }
     std::fprintf(stderr, "tamblin: loading %s again\n", address.c_str());
-    webkit_web_view_load_uri(view_, address.c_str());
+    load_(address);
   }
   if (step.notice) show_notice(*step.notice);
 }

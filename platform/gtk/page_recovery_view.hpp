@@ -18,8 +18,9 @@ class PageRecoveryView {
  public:
   // `covered` is what the notice and the state lie over: the view, or what
   // holds it. reload_address names the page to load again when it is asked
-  // for.
-  PageRecoveryView(WebKitWebView* view, GtkWidget* covered, std::function<std::string()> reload_address);
+  // for, and load loads it as the shell's own load.
+  PageRecoveryView(WebKitWebView* view, GtkWidget* covered, std::function<std::string()> reload_address,
+                   std::function<void(const std::string&)> load);
   ~PageRecoveryView();
   PageRecoveryView(const PageRecoveryView&) = delete;
   PageRecoveryView& operator=(const PageRecoveryView&) = delete;
@@ -46,6 +47,7 @@ class PageRecoveryView {
 
   WebKitWebView* view_;
   std::function<std::string()> reload_address_;
+  std::function<void(const std::string&)> load_;
   PageRecovery recovery_;
   GtkWidget* overlay_ = nullptr;
   GtkWidget* state_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdio>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/command_channel.hpp"
@@ -84,6 +86,9 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
     GdkRGBA rgba{c.red / 255.f, c.green / 255.f, c.blue / 255.f, c.alpha / 255.f};
     webkit_web_view_set_background_color(view, &rgba);
   }
+  // Before every other judge of a navigation: what the rule refuses, no one
+  // else sees.
+  guard_ = std::make_unique<NavigationGuard>(view, app, document_);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
   report_drawing_when_realized(view, app.drawing());
@@ -98,14 +103,28 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
                             .open_outside = [&app](const std::string& url) { (void)app.open_url(url); }});
   find_bar_ = std::make_unique<FindBar>(view);
   add_page_first_keys(find_bar_->widget(), page_tool_keys());
-  // The recovery notice and state cover the find bar too: a dead page has
+  title_ = definition.title.value_or("");
+  host_bar_ = std::make_unique<HostBar>(
+      [this] {
+        if (!app_.spec().navigation.home.empty()) load(app_.spec().navigation.home);
+      },
+      [this] {
+        if (auto opened = app_.open_url(document_.committed_url); !opened)
+          std::fprintf(stderr, "tamblin: could not hand an address to the system: %s\n", opened.error().c_str());
+      });
+  GtkWidget* page = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_append(GTK_BOX(page), host_bar_->widget());
+  gtk_box_append(GTK_BOX(page), find_bar_->widget());
+  // The recovery notice and state cover the bars too: a dead page has
   // nothing to find.
   recovery_ = std::make_unique<PageRecoveryView>(
-      view, find_bar_->widget(), [this, first_page = resolve_window_url(definition.url)] {
+      view, page,
+      [this, first_page = resolve_window_url(definition.url)] {
         const RecoverablePagePolicy& recoverable = app_.spec().recoverable_pages;
         bool again = recoverable && !document_.committed_url.empty() && recoverable(document_.committed_url);
         return again ? document_.committed_url : first_page;
-      });
+      },
+      [this](const std::string& address) { load(address); });
 }
 
 std::vector<PageFirstKey> GtkWebView::page_tool_keys() {
@@ -133,7 +152,29 @@ std::string GtkWebView::url() const {
   return uri ? uri : "";
 }
 
-void GtkWebView::load(const std::string& address) { webkit_web_view_load_uri(view_.get(), address.c_str()); }
+void GtkWebView::load(const std::string& address) {
+  guard_->expect_shell_load(address);
+  webkit_web_view_load_uri(view_.get(), address.c_str());
+}
+
+void GtkWebView::set_hidden_ahead(bool hidden) {
+  hidden_ahead_ = hidden;
+  if (!hidden) show_where_it_is();
+}
+
+void GtkWebView::show_where_it_is() {
+  const auto& foreign_host = app_.spec().navigation.foreign_host;
+  const std::string host = foreign_host ? foreign_host(document_.committed_url) : std::string();
+  host_bar_->show(host);
+  // A view loading ahead lies in the window too, under the page shown: the
+  // title is that page's business until this one is shown.
+  if (hidden_ahead_ || title_.empty()) return;
+  GtkRoot* root = gtk_widget_get_root(widget());
+  if (!root || !GTK_IS_WINDOW(root)) return;
+  std::string title = title_;
+  if (!host.empty()) title += std::string(kTitleHostSeparator) + host;
+  gtk_window_set_title(GTK_WINDOW(root), title.c_str());
+}
 
 void GtkWebView::hold_unanswered(WebKitScriptMessageReply* reply) {
   unanswered_.push_back(ReplyRef::ref(reply));
@@ -186,6 +227,7 @@ void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     document.load_pending = false;
     document.committed_url = uri ? uri : "";
+    web_view->show_where_it_is();
   } else if (event == WEBKIT_LOAD_FINISHED) {
     document.load_pending = false;
   }

@@ -11,6 +11,8 @@
 #include "platform/gtk/find_bar.hpp"
 #include "platform/gtk/page_first_keys.hpp"
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/host_bar.hpp"
+#include "platform/gtk/navigation_guard.hpp"
 #include "platform/gtk/page_recovery_view.hpp"
 
 namespace tamblin::platform::gtk {
@@ -35,10 +37,11 @@ class GtkWebView final : public WebView {
   void reload_from_shell() override;
 
   GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
-  // What the window holds: the find bar above the view, under the recovery
-  // notice and state.
+  // What the window holds: the host bar and the find bar above the view,
+  // under the recovery notice and state.
   GtkWidget* content() const { return recovery_->widget(); }
   FindBar& find_bar() { return *find_bar_; }
+  // The shell's own load: the window may go where no page may take it.
   void load(const std::string& address);
   // The main frame's committed document, for judging the commands it posts.
   const DocumentState& document() const { return document_; }
@@ -48,7 +51,7 @@ class GtkWebView final : public WebView {
   void hold_unanswered(WebKitScriptMessageReply* reply);
   // A view loading ahead, not yet shown: its failed loads are nobody's to
   // answer (the page it stands behind decides what the user sees).
-  void set_hidden_ahead(bool hidden) { hidden_ahead_ = hidden; }
+  void set_hidden_ahead(bool hidden);
 
   static constexpr std::size_t kHeldUnanswered = 16;
 
@@ -61,6 +64,8 @@ class GtkWebView final : public WebView {
   static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self);
   static gboolean on_show_notification(WebKitWebView* view, WebKitNotification* notification, gpointer self);
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+  // The host bar and the window's title for the committed page.
+  void show_where_it_is();
 
   GtkApp& app_;
   std::string label_;
@@ -71,6 +76,9 @@ class GtkWebView final : public WebView {
   DocumentState document_;
   std::deque<ReplyRef> unanswered_;
   bool hidden_ahead_ = false;
+  std::unique_ptr<NavigationGuard> guard_;
+  std::unique_ptr<HostBar> host_bar_;
+  std::string title_;  // the window's own title, without a page's host
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<PageRecoveryView> recovery_;
 };

@@ -192,13 +192,12 @@ window.addEventListener("load", function () {
 
     def test_other_hosts_are_left_alone(self):
         standin = self.start_standin()
-        standin.serve_plain(80)
         # A host that ends in the service domain without a dot before it.
         lookalike = "not" + self.domain
         self.add_hosts_entry(f"127.0.0.1 {lookalike}")
         standin, report = self.open_chat(standin)
-        for address in ("http://127.0.0.1/login", f"http://{lookalike}/login",
-                        f"http://{lookalike}/chat?guest=1"):
+        for address in ("https://elsewhere.example/login", f"https://{lookalike}/login",
+                        f"https://{lookalike}/chat?guest=1"):
             with self.subTest(address=address):
                 report = self.navigate(standin, report, address)
                 # The shell's document-start script goes to its own pages only.

@@ -368,14 +368,13 @@ class FilesAndDevicesTest(SandboxTestCase):
 
     def test_other_pages_are_refused_without_asking(self):
         standin = self.start_standin(ProbeAnswer())
-        standin.serve_plain(80)
         shell, chat = self.open_chat(standin)
-        page = self.navigate(standin, chat, "http://127.0.0.1/chat")
+        page = self.navigate(standin, chat, "https://elsewhere.example/chat")
         self.request(standin, shell, page["doc"],
                      'typeof Notification === "undefined" ? "denied" : Notification.requestPermission()')
         self.assertEqual(self.answer(standin, page["doc"]), "denied")
         self.assertIsNone(prompt_window(1))
-        self.assertNotIn("http://127.0.0.1", self.permissions_file())
+        self.assertNotIn("https://elsewhere.example", self.permissions_file())
 
 
     # The clipboard and the file chooser

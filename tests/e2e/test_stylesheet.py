@@ -321,7 +321,6 @@ class StylesheetPageTest(SandboxTestCase):
 
     def test_rules_apply_only_with_the_desktop_markers(self):
         standin = self.start_standin()
-        standin.serve_plain(80)
         standin, report = self.open_styled(standin)
         marked = self.look(standin, report, MARKED_PROBES)
         self.assertEqual(marked["body"], rgb(LIGHT_CANVAS))
@@ -344,7 +343,7 @@ class StylesheetPageTest(SandboxTestCase):
         # (Pages of other hosts get no document-start script, so the text is
         # carried over from the service page.)
         stylesheet = self.page(standin, report, "return window.__TAMBLIN_DESKTOP_CSS__;")
-        other = self.navigate(standin, report, "http://127.0.0.1/chat")
+        other = self.navigate(standin, report, "https://elsewhere.example/chat")
         self.assertEqual(other["desktop"]["styles"], 0)
         self.assertFalse([a for a in other["rootAttributes"] if a.startswith("data-tamblin-")])
         before = self.look(standin, other, MARKED_PROBES)

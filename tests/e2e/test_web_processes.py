@@ -37,7 +37,6 @@ class SpareWebProcessTest(SandboxTestCase):
 
     def run_chat_then_another_site(self, extra_env):
         standin = self.start_standin(ProbeAnswer())
-        standin.serve_plain()
         env = {k: v for k, v in os.environ.items() if k != "TAMBLIN_SPARE_PROCESS"}
         env.update(extra_env)
         shell = self.start_shell(env=env)
@@ -48,8 +47,8 @@ class SpareWebProcessTest(SandboxTestCase):
             self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
             after_chat = self.settled_count(shell)
             # The next site still gets a process of its own, and loads.
-            other = self.navigate(standin, chat, "http://127.0.0.1/chat", timeout=30)
-            self.assertEqual(other["href"], "http://127.0.0.1/chat")
+            other = self.navigate(standin, chat, "https://elsewhere.example/chat", timeout=30)
+            self.assertEqual(other["href"], "https://elsewhere.example/chat")
             after_other_site = self.settled_count(shell)
             choice = CHOICE_LINE.search(shell.log())
             self.assertIsNotNone(choice, "the shell did not say what it does with the spare\n" + shell.log())
@@ -145,7 +144,6 @@ class NavigationFromLoadHandlerTest(SandboxTestCase):
 
     def hop_rounds(self, load):
         standin = self.start_standin(ProbeAnswer())
-        standin.serve_plain()
         standin.extra_pages = {"/hop": HOP, "/landing": LANDING}
         for site in SITES:
             self.add_hosts_entry(f"127.0.0.1 {site}")
@@ -156,7 +154,7 @@ class NavigationFromLoadHandlerTest(SandboxTestCase):
         page = chat
         for site in SITES:
             with self.subTest(site=site):
-                landing = f"http://{site}/landing"
+                landing = f"https://{site}/landing"
                 started = time.time()
                 busy = load(shell, standin, started)
                 standin.run_script(page["doc"], f"location.href = 'https://{self.domain}/hop?to={landing}';",

@@ -53,6 +53,8 @@ trap 'exit 130' INT
   cat /etc/hosts
   echo
   echo "127.0.0.1 $domain www.$domain status.$domain api.$domain updates.$domain"
+  # A site that is not the service's, served by the same stand-in.
+  echo "127.0.0.1 elsewhere.example"
 } > "$tmp/hosts"
 cat /etc/ssl/certs/ca-certificates.crt "$tmp/tls/ca.pem" > "$tmp/ca-bundle.crt"
 

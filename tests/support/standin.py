@@ -80,6 +80,7 @@ class Routed:
     content_type: str = "text/plain; charset=utf-8"
     body: object = b""
     cache_seconds: int = 0  # 0: "no-store", like every other answer
+    headers: dict = dataclasses.field(default_factory=dict)  # more header lines (Location, ...)
 
 
 @dataclasses.dataclass(frozen=True)
@@ -433,7 +434,8 @@ class _Handler(BaseHTTPRequestHandler):
 
     def _routed(self, answer):
         if isinstance(answer.body, (str, bytes)):
-            return self._send(answer.status, answer.content_type, answer.body, answer.cache_seconds)
+            return self._send(answer.status, answer.content_type, answer.body, answer.cache_seconds,
+                              answer.headers)
         self.send_response(answer.status)
         self.send_header("Content-Type", answer.content_type)
         self.send_header("Cache-Control", "no-store")
@@ -457,12 +459,14 @@ class _Handler(BaseHTTPRequestHandler):
         except ValueError:
             return None
 
-    def _send(self, status, content_type, body, cache_seconds=0):
+    def _send(self, status, content_type, body, cache_seconds=0, headers=None):
         if isinstance(body, str):
             body = body.encode("utf-8")
         self.send_response(status)
         if content_type:
             self.send_header("Content-Type", content_type)
+        for name, value in (headers or {}).items():
+            self.send_header(name, value)
         self.send_header("Cache-Control", f"max-age={cache_seconds}" if cache_seconds else "no-store")
         if status != 204:
             self.send_header("Content-Length", str(len(body)))
