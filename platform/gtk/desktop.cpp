@@ -89,7 +89,7 @@ void GtkDesktop::keep_running_without_window(bool on) { keep_running_ = on; }
 void GtkDesktop::quit() { g_application_quit(G_APPLICATION(app_.application())); }
 
 void GtkDesktop::open_in_window(std::string_view address) {
-  if (auto* view = static_cast<GtkWebView*>(app_.webview("main"))) view->load(std::string(address));
+  if (auto* view = static_cast<GtkWebView*>(app_.webview("main"))) view->load_over_page(std::string(address));
 }
 
 void GtkDesktop::set_menu_item(std::string_view id, const MenuItemState& state) {

@@ -40,6 +40,10 @@ class GtkWebView final : public WebView {
   GtkWidget* content() const { return recovery_->widget(); }
   FindBar& find_bar() { return *find_bar_; }
   void load(const std::string& address);
+  // Loads an address the user asked for from outside the page (a link
+  // handed over): until it commits, the page's own moves (the launcher
+  // going on to the chat) do not replace it.
+  void load_over_page(const std::string& address);
   // The main frame's committed document, for judging the commands it posts.
   const DocumentState& document() const { return document_; }
   // Keeps a message unanswered. Only the latest few are kept: letting go of
@@ -59,6 +63,8 @@ class GtkWebView final : public WebView {
                                  gpointer self);
   static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
   static void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self);
+  static gboolean keep_load_over_page(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self);
 
   GtkApp& app_;
   std::string label_;
@@ -69,6 +75,7 @@ class GtkWebView final : public WebView {
   DocumentState document_;
   std::deque<ReplyRef> unanswered_;
   bool hidden_ahead_ = false;
+  std::string load_over_page_;  // until it commits or fails
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<PageRecoveryView> recovery_;
 };

@@ -17,7 +17,8 @@ from support.harness import SandboxTestCase
 from support.notices import NotificationServer
 from support.processes import Program
 from support.shortcuts_portal import GRANT, TURN_DOWN, ShortcutsPortal
-from support.standin import ProbeAnswer
+from support.standin import ProbeAnswer, Routed
+from support.standin_pages import plain_page
 from support.tray_watcher import TrayWatcher, click, item_list, item_property, menu_items
 from support.waiting import holds_for, wait_until
 from support.x11 import find_window, screenshot
@@ -468,22 +469,47 @@ sys.stdin.read()
     # Links handed over
 
     def test_a_link_handed_over_lands_on_its_page_every_time(self):
-        # The chat on screen, then a second launch with a link: the window
-        # ends on the link's page, whenever in the start-up the link comes.
-        for run in range(6):
-            with self.subTest(run=run):
-                self.open_chat()
-                started = time.time()
-                self.second_launch("tamblin://pricing?from=link")
-                self.assertIsNotNone(self.standin.wait_for_report(
-                    lambda r: r.get("page") == "pricing" and r.get("label") == "load" and r["receivedAt"] >= started,
-                    15), self.shell.log())
-                # And stays there.
-                self.assertTrue(holds_for(lambda: self.current_page(started) == "pricing", 1.5),
-                                self.standin.reports()[-5:])
-                # A launch that only hands a link over says nothing.
-                self.assertEqual(pathlib.Path(self.artifact("second.log")).read_text(), "")
-                self.shell.stop()
+        # A second launch with a link, as soon as the window shows (the
+        # launcher may still be up, about to move on to the chat) and with the
+        # chat on screen: the window ends on the link's page.
+        # The first is where the window used to end on the chat.
+        for when in ("window shown", "chat on screen", "window shown", "launcher up, slow network", "window shown"):
+            with self.subTest(when=when):
+                try:
+                    self.hand_over_a_link(when)
+                finally:
+                    self.shell.stop()
+                    self.standin.probe = ProbeAnswer()
+                    self.standin.routes.pop("/pricing", None)
+
+    def hand_over_a_link(self, when):
+        if when == "launcher up, slow network":
+            # The launcher waits for the service's answer, and moves on to
+            # the chat while the link's page is still on its way.
+            self.standin.probe = ProbeAnswer(delay_ms=1500)
+
+            def slow_pricing(request):
+                time.sleep(3)
+                return Routed(content_type="text/html; charset=utf-8", body=plain_page("pricing", "Pricing"))
+            self.standin.routes["/pricing"] = slow_pricing
+        started = time.time()
+        self.shell = self.start_shell(env=self.env)
+        self.window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=30)
+        self.assertIsNotNone(self.window, self.shell.log())
+        if when == "chat on screen":
+            self.assertIsNotNone(self.standin.wait_for_report(
+                lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started,
+                30), self.shell.log())
+        handed = time.time()
+        self.second_launch("tamblin://pricing?from=link")
+        self.assertIsNotNone(self.standin.wait_for_report(
+            lambda r: r.get("page") == "pricing" and r.get("label") == "load" and r["receivedAt"] >= handed,
+            15), [(r.get("page"), r.get("label")) for r in self.standin.reports()[-6:]])
+        # And stays there: the launcher does not move on over it.
+        self.assertTrue(holds_for(lambda: self.current_page(handed) == "pricing", 2),
+                        [(r.get("page"), r.get("label")) for r in self.standin.reports()[-6:]])
+        # A launch that only hands a link over says nothing.
+        self.assertEqual(pathlib.Path(self.artifact("second.log")).read_text(), "")
 
     def current_page(self, since):
         loads = [r for r in self.standin.reports() if r.get("label") == "load" and r["receivedAt"] >= since]
