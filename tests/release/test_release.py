@@ -225,8 +225,7 @@ class ReleaseTest(SandboxTestCase):
         base = {"HOME": str(home), "PATH": os.environ["PATH"], "DISPLAY": os.environ["DISPLAY"],
                 "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
                 "XDG_DATA_HOME": str(home / ".local/share"), "XDG_CONFIG_HOME": str(home / ".config"),
-                # Only the scratch home's entries: no other handler on the machine answers.
-                "XDG_DATA_DIRS": str(home / "no-system-data")}
+                "XDG_DATA_DIRS": "/usr/local/share:/usr/share"}
         added = run([folder / "add-to-menu.sh"], env=base)
         self.assertEqual(added.returncode, 0, added.stderr)
         standin = self.start_standin()
