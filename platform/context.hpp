@@ -21,6 +21,7 @@ struct Context {
   std::string product_name;
   std::string version;
   std::string identifier;  // reverse-domain application id
+  std::string website;     // shown in the About panel
   std::vector<WindowDefinition> windows;
   Icon default_window_icon;
   SchemeHandler assets;  // serves the asset origin

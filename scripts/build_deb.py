@@ -8,9 +8,11 @@ The staged tree is what the install rules put under the prefix /usr
 (including the component "package"). This adds what Debian asks of a
 package: stripped programs, the copyright file, a compressed changelog, compressed manual pages,
 md5sums and the control file, whose Depends come from dpkg-shlibdeps (the
-packages that hold the libraries the program and its module link to). There
-are no maintainer scripts: the icon cache and the desktop database are
-refreshed by the triggers of the packages that own them. Writes
+packages that hold the libraries the program and its module link to) and
+desktop-file-utils. There are no maintainer scripts: the icon cache and the
+desktop database are refreshed by the triggers of the packages that own
+them; the desktop database is what makes tamblin:// links open Tamblin (gio
+open, xdg-open), so its owner is a dependency, not left to chance. Writes
 <out>/tamblin_<version>_<arch>.deb and prints its path.
 """
 
@@ -28,6 +30,8 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 from assemble_release import fail, read_settings, release_time  # noqa: E402
 
 PACKAGE = "tamblin"
+# Its trigger writes the desktop database that registers tamblin:// links.
+LINK_REGISTRY = "desktop-file-utils"
 # What the features need at run time that the libraries only recommend: a
 # desktop portal backend for choosing files, GStreamer's plugins for voice,
 # and the typeface the launcher's word is designed in.
@@ -179,7 +183,7 @@ def main():
             f"Architecture: {arch}\n"
             f"Maintainer: {maintainer}\n"
             f"Installed-Size: {installed_size(root)}\n"
-            f"Depends: {depends}\n"
+            f"Depends: {depends}, {LINK_REGISTRY}\n"
             f"Recommends: {RECOMMENDS}\n"
             f"Section: {SECTION}\n"
             "Priority: optional\n"

@@ -5,9 +5,13 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${TAMBLIN_DEMO_OUT:?run through scripts/demo.sh}
 log=$TAMBLIN_TEST_TMP/standin.log
+launcher_ms=2500
 
+# The chat page as the website styles it; the service's answer to the
+# launcher's reachability check takes a moment, as over a real network, so the
+# launcher is on screen long enough to be seen (and photographed).
 python3 "$root/tests/support/standin.py" --cert "$TAMBLIN_TEST_CERT" --key "$TAMBLIN_TEST_KEY" \
-  --domain "$TAMBLIN_TEST_DOMAIN" --log > "$log" 2>&1 &
+  --domain "$TAMBLIN_TEST_DOMAIN" --styled-chat --probe delay=$launcher_ms --log > "$log" 2>&1 &
 standin=$!
 trap 'kill "$standin" 2>/dev/null || true' EXIT
 for _ in $(seq 100); do grep -q listening "$log" 2>/dev/null && break; sleep 0.1; done
@@ -29,8 +33,10 @@ fi
 "$TAMBLIN_BIN" > "$out/tamblin.log" 2>&1 &
 shell=$!
 trap 'kill "$shell" "$standin" 2>/dev/null || true' EXIT
+# The launcher asks for the star while it shows; the answer waits
+# $launcher_ms ms, and the shot is taken well inside that.
 if wait_for_request "GET /assets/tamblin-star"; then
-  sleep 0.6  # the launcher's first paint and part of its entrance animation
+  sleep 1.2  # the launcher's first paint and most of its entrance animation
   import -window root "$out/launcher.png"
   echo "Launcher:  $out/launcher.png"
 fi

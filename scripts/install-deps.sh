@@ -21,6 +21,8 @@ packages=(
   poppler-utils hunspell-en-us
   # voice input: the engine's capture and recording (MediaRecorder) run on GStreamer
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  # tests of the tray: a real StatusNotifierWatcher (Debian's status-notifier-watcher)
+  haskell-status-notifier-item-utils
   # release: icons drawn at package time, and the validators of its metadata
   librsvg2-bin desktop-file-utils appstream
   # the Debian package and the apt repository: their tools, the package's

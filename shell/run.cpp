@@ -94,7 +94,9 @@ void run_with(const BuildSettings& settings, std::vector<std::string> arguments)
   if (!updater) fatal("error while running tamblin application: updater: " + updater.error());
   builder.on_command(make_command_handler(std::move(*updater), updater_identity(settings, (*context)->package.version)));
 
-  auto app = std::move(builder).build(platform_context(**context));
+  platform::Context shown = platform_context(**context);
+  shown.website = "https://" + std::string(settings.service_domain);
+  auto app = std::move(builder).build(std::move(shown));
   if (!app) fatal("error while running tamblin application: " + app.error());
   // No run event needs an answer from the shell.
   auto status = (*app)->run([](platform::AppHandle&, platform::RunEvent) {});

@@ -14,6 +14,7 @@ for icon in $icon_files; do
 done
 EXEC_LINE=$exec_line awk '/^Exec=/ { print ENVIRON["EXEC_LINE"]; next } { print }' "$here/$id.desktop" > "$entry.new"
 mv -f "$entry.new" "$entry"
+update_links
 # Desktops watch these folders; the icon folder's time tells icon caches to look again.
 touch "$icons" 2>/dev/null || true
 echo "Added Tamblin to the menu: $entry"

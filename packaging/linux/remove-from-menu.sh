@@ -6,11 +6,13 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd -P)
 . "$here/menu-entry.sh"
 
-if [ -e "$entry" ] && ! grep -qxF "$exec_line" "$entry"; then
+# (Earlier copies of this script always quoted the path.)
+if [ -e "$entry" ] && ! grep -qxF -e "$exec_line" -e "$quoted_exec_line" "$entry"; then
   echo "The menu entry $entry starts another copy of Tamblin; left as it is." >&2
   exit 1
 fi
 rm -f "$entry"
+update_links
 for icon in $icon_files; do
   rm -f "$icons/$icon"
 done

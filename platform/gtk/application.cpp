@@ -8,6 +8,7 @@
 #include "platform/gtk/frame_memory.hpp"
 #include "platform/gtk/menu_bar.hpp"
 #include "platform/gtk/page_memory_settings.hpp"
+#include "platform/gtk/menu_focus.hpp"
 #include "platform/gtk/prepared_page_view.hpp"
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/spelling.hpp"
@@ -60,7 +61,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(web_context_.get(), languages.data());
   }
-  apply_spell_checking(web_context_.get(), spec_.spelling.enabled);
+  spelling_dictionary_ = apply_spell_checking(web_context_.get(), spec_.spelling.enabled);
   folders_ = web_data_folders(context_.identifier);
   network_session_ = make_persistent_session(folders_);
   handle_downloads(network_session_.get(), G_APPLICATION(application_.get()), folders_.cache / "downloads");
@@ -144,6 +145,10 @@ void GtkApp::start() {
       background_asked_ && spec_.may_start_in_background && spec_.may_start_in_background(*this);
   for (auto& [window, definition] : pending) {
     desktop_->watch_window(window);
+    give_keyboard_back_from_menu_bar(window, [this, label = definition->label]() -> GtkWidget* {
+      auto* view = static_cast<GtkWebView*>(webview(label));
+      return view ? view->widget() : nullptr;
+    });
     if (!hidden) show_window(window, *definition);
   }
   if (on_event_) on_event_(*this, RunEvent::Ready);
@@ -187,6 +192,7 @@ GtkWidget* GtkApp::prepare_page(GtkWebView& first, const WindowDefinition& defin
 }
 
 void GtkApp::choose_spell_checking(bool enabled) {
+  if (!spelling_dictionary_) return;
   apply_spell_checking(web_context_.get(), enabled);
   if (spec_.spelling.changed) spec_.spelling.changed(enabled);
 }
@@ -275,10 +281,16 @@ bool GtkApp::toggle_maximize(std::string_view webview) {
 namespace tamblin::platform {
 
 std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context context) {
-  // The platform's diagnostic records go to a log sink, and no sink is
-  // installed: they are dropped rather than written to standard error.
-  g_log_set_writer_func([](GLogLevelFlags, const GLogField*, gsize, gpointer) { return G_LOG_WRITER_HANDLED; },
-                        nullptr, nullptr);
+  // The toolkit's and the engine's warnings are not the user's business and
+  // are dropped. Debug records, the shell's own diagnostics among them, go
+  // to standard error when asked for: G_MESSAGES_DEBUG=tamblin (or "all").
+  g_log_writer_default_set_use_stderr(TRUE);
+  g_log_set_writer_func(
+      [](GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+        if (level & (G_LOG_LEVEL_DEBUG | G_LOG_LEVEL_INFO)) return g_log_writer_default(level, fields, count, nullptr);
+        return G_LOG_WRITER_HANDLED;
+      },
+      nullptr, nullptr);
   auto keys = make_invoke_keys();
   if (!keys) return std::unexpected(keys.error());
   gtk::Environment started_environment = gtk::current_environment();

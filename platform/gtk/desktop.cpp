@@ -3,10 +3,31 @@
 #include "platform/gtk/autostart.hpp"
 #include "platform/gtk/global_shortcut.hpp"
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/menu_focus.hpp"
 #include "platform/gtk/tray_icon.hpp"
 #include "platform/gtk/web_view.hpp"
 
+// Last: Xlib's macros (None, Status, ...) would clash with the names above.
+#include <gdk/x11/gdkx.h>
+
 namespace tamblin::platform::gtk {
+namespace {
+
+// Whether `window` is `top` or one of its descendants.
+bool x11_window_within(Display* x, Window window, Window top) {
+  while (window != None && window != PointerRoot) {
+    if (window == top) return true;
+    Window root = None, parent = None, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(x, window, &root, &parent, &children, &count)) return false;
+    if (children) XFree(children);
+    if (parent == root) return false;
+    window = parent;
+  }
+  return false;
+}
+
+}  // namespace
 
 GtkDesktop::GtkDesktop(GtkApp& app) : app_(app) {}
 GtkDesktop::~GtkDesktop() = default;
@@ -28,6 +49,10 @@ void GtkDesktop::bring_forward() {
       gtk_window_unminimize(window);
   }
   gtk_window_present(window);
+  // Brought forward to be typed into: the keyboard goes to the page unless
+  // one of the window's own fields (the find bar's) has it.
+  if (keyboard_in_menu_bar_or_nowhere(window))
+    if (auto* view = static_cast<GtkWebView*>(app_.webview("main"))) gtk_widget_grab_focus(view->widget());
 }
 
 void GtkDesktop::put_away(bool hide) {
@@ -39,7 +64,24 @@ void GtkDesktop::put_away(bool hide) {
 
 bool GtkDesktop::is_forward() {
   GtkWindow* window = main_window();
-  return window && gtk_widget_get_visible(GTK_WIDGET(window)) && gtk_window_is_active(window);
+  if (!window || !gtk_widget_get_visible(GTK_WIDGET(window))) return false;
+  // On X11 a shortcut's key grab takes the keyboard from the window while the
+  // key is down, and GTK counts the window inactive for as long: the server's
+  // own input focus says where the keyboard goes once the key is up.
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (surface && GDK_IS_X11_SURFACE(surface)) {
+    GdkDisplay* display = gdk_surface_get_display(surface);
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    // A window that goes meanwhile is an error of the server's, not a fatal one.
+    gdk_x11_display_error_trap_push(display);
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(x, &focus, &revert);
+    bool forward = focus != None && x11_window_within(x, focus, gdk_x11_surface_get_xid(surface));
+    gdk_x11_display_error_trap_pop_ignored(display);
+    return forward;
+  }
+  return gtk_window_is_active(window);
 }
 
 void GtkDesktop::keep_running_without_window(bool on) { keep_running_ = on; }
@@ -47,7 +89,7 @@ void GtkDesktop::keep_running_without_window(bool on) { keep_running_ = on; }
 void GtkDesktop::quit() { g_application_quit(G_APPLICATION(app_.application())); }
 
 void GtkDesktop::open_in_window(std::string_view address) {
-  if (auto* view = static_cast<GtkWebView*>(app_.webview("main"))) view->load(std::string(address));
+  if (auto* view = static_cast<GtkWebView*>(app_.webview("main"))) view->load_over_page(std::string(address));
 }
 
 void GtkDesktop::set_menu_item(std::string_view id, const MenuItemState& state) {

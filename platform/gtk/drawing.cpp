@@ -29,7 +29,8 @@ const char* policy_name(WebKitHardwareAccelerationPolicy policy) {
 void report(GtkWidget* widget, const std::string& reason, bool frame_memory_kept) {
   GskRenderer* renderer = gtk_native_get_renderer(gtk_widget_get_native(widget));
   WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(widget));
-  std::fprintf(stderr, "tamblin: drawing (%s): window renderer %s, web view GL %s%s; %s=software or gpu chooses\n",
+  // A diagnostic for the debug log (G_MESSAGES_DEBUG=tamblin), not for every start.
+  g_debug("drawing (%s): window renderer %s, web view GL %s%s; %s=software or gpu chooses",
                reason.c_str(), renderer ? G_OBJECT_TYPE_NAME(renderer) : "none",
                policy_name(webkit_settings_get_hardware_acceleration_policy(settings)),
                frame_memory_kept ? ", frame memory kept between frames" : "",

@@ -76,7 +76,7 @@ void FindBar::next() {
   if (!searched_) return open();
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
   if (!position_.matches()) return;
-  stepping_ = true;
+  ++steps_on_the_way_;
   position_.step_forward();
   show_count();
   webkit_find_controller_search_next(finder_);
@@ -86,7 +86,7 @@ void FindBar::previous() {
   if (!searched_) return open();
   gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(bar_), TRUE);
   if (!position_.matches()) return;
-  stepping_ = true;
+  ++steps_on_the_way_;
   position_.step_back();
   show_count();
   webkit_find_controller_search_previous(finder_);
@@ -94,7 +94,6 @@ void FindBar::previous() {
 
 void FindBar::search_from_start() {
   std::string text = gtk_editable_get_text(GTK_EDITABLE(entry_));
-  stepping_ = false;
   if (text.empty()) {
     searched_ = false;
     position_.restart(0);
@@ -112,9 +111,10 @@ void FindBar::show_count() { gtk_label_set_text(GTK_LABEL(count_), position_.tex
 void FindBar::on_found(WebKitFindController*, guint matches, gpointer self) {
   auto* bar = static_cast<FindBar*>(self);
   // A step was counted when it was asked for; a new search starts at one,
-  // until the engine's count of every match comes in.
-  if (bar->stepping_) {
-    bar->stepping_ = false;
+  // until the engine's count of every match comes in. The engine answers in
+  // the order it was asked, so the answers to steps come first.
+  if (bar->steps_on_the_way_ > 0) {
+    --bar->steps_on_the_way_;
     return;
   }
   bar->position_.restart(matches);
@@ -123,7 +123,7 @@ void FindBar::on_found(WebKitFindController*, guint matches, gpointer self) {
 
 void FindBar::on_not_found(WebKitFindController*, gpointer self) {
   auto* bar = static_cast<FindBar*>(self);
-  bar->stepping_ = false;
+  if (bar->steps_on_the_way_ > 0) --bar->steps_on_the_way_;
   bar->position_.restart(0);
   bar->show_count();
 }

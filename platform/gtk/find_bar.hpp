@@ -43,7 +43,10 @@ class FindBar {
   GtkWidget* count_;
   FindPosition position_;
   bool searched_ = false;
-  bool stepping_ = false;  // a found-text that answers a step, not a new search
+  // Steps asked for and not yet answered: the engine answers each with a
+  // found-text that carries no count of its own, and a user pressing Find
+  // Next quickly has several on the way.
+  unsigned steps_on_the_way_ = 0;
 };
 
 }  // namespace tamblin::platform::gtk

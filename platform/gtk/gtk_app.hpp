@@ -66,6 +66,8 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   bool spell_checking() const { return webkit_web_context_get_spell_checking_enabled(web_context_.get()); }
   // The user's choice from the menu: applied, and handed to the shell to keep.
   void choose_spell_checking(bool enabled);
+  // Whether a dictionary was found for checking at all.
+  bool spelling_dictionary() const { return spelling_dictionary_; }
 
   // After its widget is destroyed; a view that has taken its label since
   // stays.
@@ -120,6 +122,7 @@ class GtkApp final : public App, public AppHandle, public WindowControls {
   std::unique_ptr<GtkDesktop> desktop_;
   std::unique_ptr<PageNotifications> notifications_;
   bool started_ = false;
+  bool spelling_dictionary_ = true;
   bool background_asked_ = false;
 };
 

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "platform/gtk/about.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/printing.hpp"
 #include "platform/gtk/web_view.hpp"
@@ -54,18 +55,23 @@ Predefined describe(PredefinedItem item, const std::string& app_name) {
 
 GtkWindow* active_window(GtkApplication* application) { return gtk_application_get_active_window(application); }
 
+// The window's own text fields (the find bar's entry) take the editing
+// commands while they have the keyboard; the page takes them otherwise.
+bool edit_in_focused_field(GtkWindow* window, const char* field_action) {
+  GtkWidget* focus = window ? gtk_root_get_focus(GTK_ROOT(window)) : nullptr;
+  return focus && GTK_IS_TEXT(focus) && gtk_widget_activate_action(focus, field_action, nullptr);
+}
+
 void run_predefined(GtkApp& app, GtkApplication* application, PredefinedItem item) {
   GtkWindow* window = active_window(application);
   auto* main_view = static_cast<GtkWebView*>(app.webview("main"));
-  auto editing = [&](const char* command) {
+  auto editing = [&](const char* command, const char* field_action) {
+    if (edit_in_focused_field(window, field_action)) return;
     if (WebView* view = app.webview("main"))
       webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(static_cast<GtkWebView*>(view)->widget()), command);
   };
   switch (item) {
-    case PredefinedItem::About:
-      gtk_show_about_dialog(window, "program-name", app.context().product_name.c_str(), "version",
-                            app.context().version.c_str(), nullptr);
-      break;
+    case PredefinedItem::About: show_about(window, app.context()); break;
     case PredefinedItem::Quit: g_application_quit(G_APPLICATION(application)); break;
     case PredefinedItem::CloseWindow: if (window) gtk_window_close(window); break;
     case PredefinedItem::Minimize: if (window) gtk_window_minimize(window); break;
@@ -75,12 +81,12 @@ void run_predefined(GtkApp& app, GtkApplication* application, PredefinedItem ite
     case PredefinedItem::Fullscreen:
       if (window) gtk_window_is_fullscreen(window) ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);
       break;
-    case PredefinedItem::Undo: editing(WEBKIT_EDITING_COMMAND_UNDO); break;
-    case PredefinedItem::Redo: editing(WEBKIT_EDITING_COMMAND_REDO); break;
-    case PredefinedItem::Cut: editing(WEBKIT_EDITING_COMMAND_CUT); break;
-    case PredefinedItem::Copy: editing(WEBKIT_EDITING_COMMAND_COPY); break;
-    case PredefinedItem::Paste: editing(WEBKIT_EDITING_COMMAND_PASTE); break;
-    case PredefinedItem::SelectAll: editing(WEBKIT_EDITING_COMMAND_SELECT_ALL); break;
+    case PredefinedItem::Undo: editing(WEBKIT_EDITING_COMMAND_UNDO, "text.undo"); break;
+    case PredefinedItem::Redo: editing(WEBKIT_EDITING_COMMAND_REDO, "text.redo"); break;
+    case PredefinedItem::Cut: editing(WEBKIT_EDITING_COMMAND_CUT, "clipboard.cut"); break;
+    case PredefinedItem::Copy: editing(WEBKIT_EDITING_COMMAND_COPY, "clipboard.copy"); break;
+    case PredefinedItem::Paste: editing(WEBKIT_EDITING_COMMAND_PASTE, "clipboard.paste"); break;
+    case PredefinedItem::SelectAll: editing(WEBKIT_EDITING_COMMAND_SELECT_ALL, "selection.select-all"); break;
     case PredefinedItem::Find: if (main_view) main_view->find_bar().open(); break;
     case PredefinedItem::FindNext: if (main_view) main_view->find_bar().next(); break;
     case PredefinedItem::FindPrevious: if (main_view) main_view->find_bar().previous(); break;
@@ -145,8 +151,11 @@ class MenuBuilder {
           add_action(action, true, [&app = app_, application = application_, which = item.predefined] {
             run_predefined(app, application, which);
           });
-        append(section, item.predefined_text.value_or(p.text), action, p.accelerator ? p.accelerator : "",
-               p.page_first);
+        std::string text = item.predefined_text.value_or(p.text);
+        // Off, and why, where no dictionary could be found.
+        if (item.predefined == PredefinedItem::SpellChecking && !app_.spelling_dictionary())
+          text += " (no dictionary installed)";
+        append(section, text, action, p.accelerator ? p.accelerator : "", p.page_first);
         break;
       }
     }
@@ -176,6 +185,7 @@ class MenuBuilder {
       app.choose_spell_checking(enabled);
       g_simple_action_set_state(self, g_variant_new_boolean(enabled));
     });
+    g_simple_action_set_enabled(action.get(), app_.spelling_dictionary());
     g_action_map_add_action(G_ACTION_MAP(application_), G_ACTION(action.get()));
   }
 

@@ -1,6 +1,5 @@
 #include "platform/gtk/spare_process.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -47,8 +46,9 @@ SpareProcessEnder::SpareProcessEnder(WebKitWebContext* context, const SpareProce
       reason = "no web process module in " + folder.string();
     }
   }
-  std::fprintf(stderr, "tamblin: the engine's spare web process is %s (%s); %s=keep keeps it\n",
-               active_ ? "ended" : "kept", reason.c_str(), std::string(kSpareProcessOverrideVariable).c_str());
+  // A diagnostic for the debug log (G_MESSAGES_DEBUG=tamblin), not for every start.
+  g_debug("the engine's spare web process is %s (%s); %s=keep keeps it", active_ ? "ended" : "kept", reason.c_str(),
+          std::string(kSpareProcessOverrideVariable).c_str());
 }
 
 SpareProcessEnder::~SpareProcessEnder() {

@@ -2,6 +2,11 @@
 
 #include <unistd.h>
 
+#include <filesystem>
+#include <iterator>
+#include <system_error>
+
+#include "platform/gtk/app_icon.hpp"
 #include "platform/gtk/gtk_app.hpp"
 
 namespace tamblin::platform::gtk {
@@ -21,6 +26,7 @@ constexpr const char* kItemXml = R"xml(<node>
   <property name="WindowId" type="i" access="read"/>
   <property name="IconName" type="s" access="read"/>
   <property name="IconThemePath" type="s" access="read"/>
+  <property name="IconPixmap" type="a(iiay)" access="read"/>
   <property name="ToolTip" type="(sa(iiay)ss)" access="read"/>
   <property name="ItemIsMenu" type="b" access="read"/>
   <property name="Menu" type="o" access="read"/>
@@ -67,10 +73,40 @@ GDBusInterfaceInfo* interface_info(const char* xml) {
   return node ? node->interfaces[0] : nullptr;
 }
 
+// The icon as pixels at the sizes trays draw, for hosts that cannot find the
+// theme's icon (not installed yet, or not in the theme they read).
+GVariant* icon_pixmaps() {
+  GVariantBuilder pixmaps;
+  g_variant_builder_init(&pixmaps, G_VARIANT_TYPE("a(iiay)"));
+  for (int size : {16, 22, 24, 32, 48}) {
+    std::vector<std::uint8_t> pixels = app_icon_argb32_big_endian(size);
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, pixels.data(), pixels.size(), 1);
+    g_variant_builder_add(&pixmaps, "(ii@ay)", size, size, bytes);
+  }
+  return g_variant_builder_end(&pixmaps);
+}
+
+// Where this copy's own icons are: an app folder's icons/ beside the
+// program, or the share/icons of the prefix it is installed under.
+std::string own_icon_theme_path() {
+  std::error_code error;
+  std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  for (const std::filesystem::path& icons :
+       {program.parent_path() / "icons", program.parent_path().parent_path().parent_path() / "share" / "icons"})
+    if (std::filesystem::is_directory(icons / "hicolor", error)) return icons.lexically_normal().string();
+  return {};
+}
+
+// A watcher that has only just started may answer before it is ready (or
+// look the item up before its name is known everywhere): asked again, a
+// few times, a little later each time.
+constexpr guint kRegisterRetryMs[] = {250, 500, 1000, 2000, 4000};
+
 }  // namespace
 
 TrayIcon::TrayIcon(GtkApp& app, TrayItem item, std::function<void(bool hosted)> hosted)
-    : app_(app), item_(std::move(item)), hosted_(std::move(hosted)) {
+    : app_(app), item_(std::move(item)), hosted_(std::move(hosted)), icon_theme_path_(own_icon_theme_path()) {
   bus_ = g_application_get_dbus_connection(G_APPLICATION(app_.application()));
   if (!bus_) {
     set_hosted(false);
@@ -83,23 +119,39 @@ TrayIcon::TrayIcon(GtkApp& app, TrayItem item, std::function<void(bool hosted)> 
   static GDBusInterfaceInfo* menu_info = interface_info(kMenuXml);
   item_object_ = g_dbus_connection_register_object(bus_, kItemPath, item_info, &kVtable, this, nullptr, nullptr);
   menu_object_ = g_dbus_connection_register_object(bus_, kMenuPath, menu_info, &kVtable, this, nullptr, nullptr);
-  // The name StatusNotifierItem hosts expect an item to own; the watcher is told it.
+  // The name StatusNotifierItem hosts expect an item to own; the watcher is
+  // told it once it is ours, never before: a watcher asked about a name that
+  // is not owned yet refuses the item.
   bus_name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-1";
-  name_owner_ = g_bus_own_name_on_connection(bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
-                                             nullptr, nullptr);
+  name_owner_ = g_bus_own_name_on_connection(
+      bus_, bus_name_.c_str(), G_BUS_NAME_OWNER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, gpointer self) {
+        auto* tray = static_cast<TrayIcon*>(self);
+        tray->name_owned_ = true;
+        tray->register_when_ready();
+      },
+      nullptr, this, nullptr);
   // A watcher that appears later (a tray started after Tamblin, or
   // restarted) gets the item then; one that goes takes the tray with it.
   watcher_watch_ = g_bus_watch_name_on_connection(
       bus_, kWatcherName, G_BUS_NAME_WATCHER_FLAGS_NONE,
-      +[](GDBusConnection*, const gchar*, const gchar*, gpointer self) {
-        static_cast<TrayIcon*>(self)->register_with_watcher();
+      +[](GDBusConnection*, const gchar*, const gchar* owner, gpointer self) {
+        auto* tray = static_cast<TrayIcon*>(self);
+        tray->watcher_owner_ = owner;
+        tray->register_when_ready();
       },
-      +[](GDBusConnection*, const gchar*, gpointer self) { static_cast<TrayIcon*>(self)->set_hosted(false); }, this,
-      nullptr);
+      +[](GDBusConnection*, const gchar*, gpointer self) {
+        auto* tray = static_cast<TrayIcon*>(self);
+        tray->watcher_owner_.clear();
+        tray->stop_retrying();
+        tray->set_hosted(false);
+      },
+      this, nullptr);
 }
 
 TrayIcon::~TrayIcon() {
   if (!bus_) return;
+  stop_retrying();
   g_cancellable_cancel(cancellable_);
   g_object_unref(cancellable_);
   g_bus_unwatch_name(watcher_watch_);
@@ -107,6 +159,18 @@ TrayIcon::~TrayIcon() {
   g_dbus_connection_unregister_object(bus_, item_object_);
   g_dbus_connection_unregister_object(bus_, menu_object_);
   g_object_unref(bus_);
+}
+
+void TrayIcon::register_when_ready() {
+  if (!name_owned_ || watcher_owner_.empty()) return;
+  stop_retrying();
+  attempts_ = 0;
+  register_with_watcher();
+}
+
+void TrayIcon::stop_retrying() {
+  if (retry_source_) g_source_remove(retry_source_);
+  retry_source_ = 0;
 }
 
 void TrayIcon::register_with_watcher() {
@@ -120,11 +184,32 @@ void TrayIcon::register_with_watcher() {
           g_error_free(error);
           return;
         }
-        static_cast<TrayIcon*>(self)->set_hosted(reply != nullptr);
-        if (reply) g_variant_unref(reply);
-        if (error) g_error_free(error);
+        auto* tray = static_cast<TrayIcon*>(self);
+        if (reply) {
+          g_variant_unref(reply);
+          tray->set_hosted(true);
+          return;
+        }
+        g_debug("tray: the watcher did not take the item: %s", error->message);
+        g_error_free(error);
+        // Not hosted only once the watcher has refused every time: a start
+        // in the background is not shown for an answer given too early.
+        if (!tray->retry_later()) tray->set_hosted(false);
       },
       this);
+}
+
+bool TrayIcon::retry_later() {
+  if (watcher_owner_.empty() || attempts_ >= std::size(kRegisterRetryMs)) return false;
+  retry_source_ = g_timeout_add_once(
+      kRegisterRetryMs[attempts_++],
+      +[](gpointer self) {
+        auto* tray = static_cast<TrayIcon*>(self);
+        tray->retry_source_ = 0;
+        if (!tray->watcher_owner_.empty()) tray->register_with_watcher();
+      },
+      this);
+  return true;
 }
 
 void TrayIcon::set_hosted(bool hosted) {
@@ -250,7 +335,8 @@ GVariant* TrayIcon::item_property(const std::string& property) {
   if (property == "Status") return g_variant_new_string("Active");
   if (property == "WindowId") return g_variant_new_int32(0);
   if (property == "IconName") return g_variant_new_string(item_.icon_name.c_str());
-  if (property == "IconThemePath") return g_variant_new_string("");
+  if (property == "IconThemePath") return g_variant_new_string(icon_theme_path_.c_str());
+  if (property == "IconPixmap") return icon_pixmaps();
   if (property == "ItemIsMenu") return g_variant_new_boolean(FALSE);
   if (property == "Menu") return g_variant_new_object_path(kMenuPath);
   if (property == "ToolTip")

@@ -29,7 +29,12 @@ class TrayIcon {
                         const gchar* method, GVariant* parameters, GDBusMethodInvocation* invocation, gpointer self);
   static GVariant* on_property(GDBusConnection*, const gchar* sender, const gchar* path, const gchar* interface,
                                const gchar* property, GError** error, gpointer self);
+  // Registers once the item's name is ours and a watcher runs.
+  void register_when_ready();
   void register_with_watcher();
+  // Whether another attempt was planned.
+  bool retry_later();
+  void stop_retrying();
   void set_hosted(bool hosted);
   GVariant* item_property(const std::string& property);
   GVariant* menu_property(const std::string& property);
@@ -48,6 +53,11 @@ class TrayIcon {
   guint watcher_watch_ = 0;
   guint revision_ = 1;
   bool is_hosted_ = false;
+  bool name_owned_ = false;
+  std::string watcher_owner_;  // the watcher's unique name while one runs
+  std::string icon_theme_path_;
+  unsigned attempts_ = 0;
+  guint retry_source_ = 0;
   GCancellable* cancellable_ = nullptr;
 };
 

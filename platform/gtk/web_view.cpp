@@ -46,6 +46,23 @@ gboolean download_what_cannot_be_shown(WebKitWebView*, WebKitPolicyDecision* dec
   return TRUE;
 }
 
+// Two spellings of one address: as given, and as the engine writes it back
+// (a host in lower case, a path of "/" added).
+bool same_address(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  GUri* first = g_uri_parse(a.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  GUri* second = g_uri_parse(b.c_str(), G_URI_FLAGS_ENCODED, nullptr);
+  bool same = false;
+  if (first && second) {
+    g_autofree char* one = g_uri_to_string(first);
+    g_autofree char* other = g_uri_to_string(second);
+    same = g_ascii_strcasecmp(one, other) == 0;
+  }
+  if (first) g_uri_unref(first);
+  if (second) g_uri_unref(second);
+  return same;
+}
+
 }  // namespace
 
 GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
@@ -93,6 +110,8 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
   report_drawing_when_realized(view, app.drawing());
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
+  // First in line: a refused navigation goes no further.
+  g_signal_connect(view, "decide-policy", G_CALLBACK(keep_load_over_page), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show_notification), this);
@@ -176,6 +195,26 @@ void GtkWebView::show_where_it_is() {
   gtk_window_set_title(GTK_WINDOW(root), title.c_str());
 }
 
+void GtkWebView::load_over_page(const std::string& address) {
+  load_over_page_ = address;
+  load(address);
+}
+
+gboolean GtkWebView::keep_load_over_page(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer self) {
+  auto* web_view = static_cast<GtkWebView*>(self);
+  if (web_view->load_over_page_.empty() || type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (webkit_navigation_action_is_redirect(action)) return FALSE;
+  const char* target = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (target && same_address(target, web_view->load_over_page_)) return FALSE;
+  // The page that is leaving asked to go elsewhere meanwhile (the launcher's
+  // own timer moving on to the chat): the user's link goes first.
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
 void GtkWebView::hold_unanswered(WebKitScriptMessageReply* reply) {
   unanswered_.push_back(ReplyRef::ref(reply));
   if (unanswered_.size() > kHeldUnanswered) unanswered_.pop_front();
@@ -225,6 +264,7 @@ void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   if (event == WEBKIT_LOAD_STARTED) {
     document.load_pending = true;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
+    web_view->load_over_page_.clear();
     document.load_pending = false;
     document.committed_url = uri ? uri : "";
     web_view->show_where_it_is();
@@ -267,6 +307,7 @@ void GtkWebView::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self)
 gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                     gpointer self) {
   auto* web_view = static_cast<GtkWebView*>(self);
+  if (failing_uri && same_address(failing_uri, web_view->load_over_page_)) web_view->load_over_page_.clear();
   // A navigation given up on purpose (another one, a download) is no failure.
   bool given_up = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                   g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||

@@ -43,6 +43,10 @@ class GtkWebView final : public WebView {
   FindBar& find_bar() { return *find_bar_; }
   // The shell's own load: the window may go where no page may take it.
   void load(const std::string& address);
+  // Loads an address the user asked for from outside the page (a link
+  // handed over): until it commits, the page's own moves (the launcher
+  // going on to the chat) do not replace it.
+  void load_over_page(const std::string& address);
   // The main frame's committed document, for judging the commands it posts.
   const DocumentState& document() const { return document_; }
   // Keeps a message unanswered. Only the latest few are kept: letting go of
@@ -66,6 +70,8 @@ class GtkWebView final : public WebView {
   static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
   // The host bar and the window's title for the committed page.
   void show_where_it_is();
+  static gboolean keep_load_over_page(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                      WebKitPolicyDecisionType type, gpointer self);
 
   GtkApp& app_;
   std::string label_;
@@ -79,6 +85,7 @@ class GtkWebView final : public WebView {
   std::unique_ptr<NavigationGuard> guard_;
   std::unique_ptr<HostBar> host_bar_;
   std::string title_;  // the window's own title, without a page's host
+  std::string load_over_page_;  // until it commits or fails
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<PageRecoveryView> recovery_;
 };

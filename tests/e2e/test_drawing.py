@@ -12,7 +12,7 @@ from support.harness import SandboxTestCase
 from support.waiting import wait_until
 from support.x11 import find_window
 
-DRAWING_LINE = re.compile(r"tamblin: drawing \((?P<reason>.*)\): "
+DRAWING_LINE = re.compile(r"drawing \((?P<reason>.*)\): "
                           r"window renderer (?P<renderer>\S+), web view GL (?P<policy>[a-z ]+)"
                           r"(?P<kept>, frame memory kept between frames)?;")
 
@@ -52,6 +52,7 @@ class DrawingTest(SandboxTestCase):
                 env = {k: v for k, v in os.environ.items()
                        if k not in ("TAMBLIN_DRAWING", "GSK_RENDERER", "GLIBC_TUNABLES")}
                 env.update(extra)
+                env["G_MESSAGES_DEBUG"] = "tamblin"  # where the shell says how it draws
                 shell = self.start_shell(env=env)
                 try:
                     self.assertIsNotNone(find_window(pid=shell.pid, name="^Tamblin$", timeout=20),

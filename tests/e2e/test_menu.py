@@ -11,7 +11,7 @@ from support.harness import SandboxTestCase
 from support.shared_shell import SharedShellTestCase
 from support.standin import ProbeAnswer
 from support.waiting import wait_until
-from support.x11 import find_window, window_geometry
+from support.x11 import colour_share, find_window, screenshot, window_geometry
 
 
 def press(window, *keys):
@@ -55,6 +55,19 @@ class MenuTest(SandboxTestCase):
         press(window, "ctrl+w")
         self.assertTrue(wait_until(lambda: not shell.running(), 10), "Close Window left the shell running")
         self.assertEqual(shell.process.returncode, 0, shell.log())
+
+    def test_about_shows_the_icon(self):
+        self.start_standin(ProbeAnswer())
+        shell = self.start_shell()
+        self.assertIsNotNone(find_window(pid=shell.pid, name="^Tamblin$", timeout=20), shell.log())
+        app_bus.activate(os.environ.get("TAMBLIN_APP_ID", "app.tamblin.desktop"), "stock-about")
+        about = find_window(pid=shell.pid, name="^About Tamblin$", timeout=10)
+        self.assertIsNotNone(about, shell.log())
+        # No icon theme here holds the icon: the panel shows the program's
+        # own drawing of it, whose star is brass.
+        shot = self.artifact("about.png")
+        self.assertTrue(wait_until(lambda: screenshot(shot, about) and colour_share(
+            shot, (0, 0, *window_geometry(about)[2:]), (0xd0, 0xa3, 0x45)) > 0.002, 5), "no icon in the panel")
 
 
 # Every item of the bar, menu by menu, with the accelerator it shows. Items

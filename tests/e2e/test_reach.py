@@ -17,8 +17,9 @@ from support.harness import SandboxTestCase
 from support.notices import NotificationServer
 from support.processes import Program
 from support.shortcuts_portal import GRANT, TURN_DOWN, ShortcutsPortal
-from support.standin import ProbeAnswer
-from support.tray_watcher import TrayWatcher, click, menu_items
+from support.standin import ProbeAnswer, Routed
+from support.standin_pages import plain_page
+from support.tray_watcher import TrayWatcher, click, item_list, item_property, menu_items
 from support.waiting import holds_for, wait_until
 from support.x11 import find_window, screenshot
 from support.x11_close import request_close
@@ -37,6 +38,24 @@ def visible(window):
 
 def focus(window):
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
+
+
+# Keys as the page sees them: a listener on the page's window, first in line.
+RECORD_KEYS = """
+window.seenKeys = [];
+window.addEventListener("keydown", function (event) {
+  if (["Control", "Shift", "Alt", "Meta"].indexOf(event.key) === -1)
+    window.seenKeys.push((event.ctrlKey ? "ctrl+" : "") + event.key);
+}, true);
+return true;"""
+
+
+def watcher_items():
+    """The items a running StatusNotifierWatcher holds, or None without one."""
+    try:
+        return item_list()
+    except Exception:  # noqa: BLE001 - no watcher, or one that is only starting
+        return None
 
 
 def window_menu():
@@ -84,6 +103,7 @@ class ReachTest(SandboxTestCase):
         window = find_window(name="^another application$", timeout=10)
         self.assertIsNotNone(window)
         focus(window)
+        return window
 
     def shot(self, name):
         """With TAMBLIN_REACH_SHOTS set, a picture of the window with its
@@ -334,6 +354,166 @@ sys.stdin.read()
         self.assertTrue(wait_until(lambda: not visible(self.window), 5), self.shell.log())
         portal.press()  # and back
         self.assertTrue(wait_until(lambda: visible(self.window), 5), self.shell.log())
+
+
+    def test_quick_ask_pressed_in_front_from_an_x11_key_puts_tamblin_away(self):
+        # The key grab takes the keyboard from the window while the key is
+        # down: Tamblin is still the one in front.
+        watcher = TrayWatcher()
+        self.addCleanup(watcher.stop)
+        self.open_chat()
+        item = watcher.wait_for_item()
+        click(item, KEEP_RUNNING)
+        self.assertTrue(wait_until(lambda: (self.settings() or {}).get("keep_running"), 5))
+        self.assertTrue(wait_until(lambda: "Quick Ask (Ctrl+Alt+Space)" in window_menu(), 5))
+        for _ in range(2):
+            focus(self.window)
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+alt+space"], check=True, timeout=10)
+            self.assertTrue(wait_until(lambda: not visible(self.window), 5), self.shell.log())
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+alt+space"], check=True, timeout=10)
+            self.assertTrue(wait_until(lambda: visible(self.window), 5), self.shell.log())
+
+    # The keyboard after the menu bar
+
+    def page_keys(self, chat):
+        return self.standin.run_script(chat["doc"], "return window.seenKeys;")
+
+    def open_a_menu_and_close_it(self, how):
+        if how == "F10":
+            subprocess.run(["xdotool", "key", "F10"], check=True, timeout=10)
+        else:
+            # A click on the bar's first title, at the window's top left.
+            subprocess.run(["xdotool", "mousemove", "--window", str(self.window), "30", "12", "click", "1"],
+                           check=True, timeout=10)
+        time.sleep(0.4)  # the menu opens before the next key
+        subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+        time.sleep(0.2)
+
+    def test_keys_reach_the_page_again_after_a_menu(self):
+        chat = self.open_chat()
+        self.standin.run_script(chat["doc"], RECORD_KEYS)
+        for how in ("F10", "click"):
+            with self.subTest(how=how):
+                focus(self.window)
+                self.standin.run_script(chat["doc"], "window.seenKeys = []; return true;")
+                self.open_a_menu_and_close_it(how)
+                subprocess.run(["xdotool", "type", "--delay", "30", "ab"], check=True, timeout=10)
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+f"], check=True, timeout=10)
+                self.assertEqual(wait_until(lambda: len(self.page_keys(chat)) >= 3 and self.page_keys(chat), 5),
+                                 ["a", "b", "ctrl+f"], self.page_keys(chat))
+                # Ctrl+F, which the page left alone, opened the find bar: closed again.
+                subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
+
+    def test_keys_reach_the_page_after_quick_ask_raises_the_window(self):
+        chat = self.open_chat()
+        self.assertTrue(wait_until(lambda: "Quick Ask (Ctrl+Alt+Space)" in window_menu(), 5))
+        self.standin.run_script(chat["doc"], RECORD_KEYS)
+        focus(self.window)
+        # A menu opened and closed, then another application taken to.
+        self.open_a_menu_and_close_it("click")
+        self.focus_elsewhere()
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+alt+space"], check=True, timeout=10)
+        self.assertTrue(wait_until(lambda: "quick-ask" in self.menu_events(), 5), self.shell.log())
+        # The display has no window manager to hand the raised window the
+        # keyboard: done here as one would.
+        focus(self.window)
+        self.assertTrue(wait_until(lambda: self.standin.run_script(chat["doc"], "return document.hasFocus();"), 5))
+        self.standin.run_script(chat["doc"], "window.seenKeys = []; return true;")
+        subprocess.run(["xdotool", "type", "--delay", "30", "cd"], check=True, timeout=10)
+        self.assertEqual(wait_until(lambda: len(self.page_keys(chat)) >= 2 and self.page_keys(chat), 5),
+                         ["c", "d"], self.page_keys(chat))
+
+    # A real tray host
+
+    def real_watcher(self):
+        """Debian's StatusNotifierWatcher, started now; stopped at the end."""
+        program = shutil.which("status-notifier-watcher")
+        if not program:
+            self.skipTest("status-notifier-watcher is not installed")
+        watcher = Program([program], self.artifact("watcher.log"))
+        self.addCleanup(watcher.stop)
+        return watcher
+
+    def test_a_tray_host_that_starts_later_or_restarts_gets_the_item(self):
+        self.open_chat()
+        self.assertTrue(wait_until(lambda: NO_TRAY in window_menu(), 5), list(window_menu()))
+        # The host starts after Tamblin, as at login, and restarts: each time
+        # it holds the item, which a host that only just took its name on the
+        # bus may refuse at first.
+        for start in range(8):
+            with self.subTest(start=start):
+                watcher = self.real_watcher()
+                items = wait_until(lambda: [i for i in watcher_items() or [] if i], 10)
+                self.assertTrue(items, self.shell.log())
+                self.assertTrue(wait_until(lambda: KEEP_RUNNING in window_menu(), 5), list(window_menu()))
+                watcher.stop()
+                self.assertTrue(wait_until(lambda: NO_TRAY in window_menu(), 5), list(window_menu()))
+
+    def test_the_tray_item_carries_its_icon_as_pixels(self):
+        watcher = TrayWatcher()
+        self.addCleanup(watcher.stop)
+        self.open_chat()
+        item = watcher.wait_for_item()
+        self.assertIsNotNone(item, self.shell.log())
+        pixmaps = item_property(item, "IconPixmap")
+        self.assertEqual([(w, h) for w, h, _ in pixmaps], [(s, s) for s in (16, 22, 24, 32, 48)])
+        for size, _, data in pixmaps:
+            self.assertEqual(len(data), size * size * 4)
+            pixel = lambda x, y: tuple(data[(y * size + x) * 4:(y * size + x) * 4 + 4])  # noqa: E731
+            # ARGB, big-endian: a clear corner, the ink tile, the brass star in the middle.
+            self.assertEqual(pixel(0, 0)[0], 0)
+            self.assertEqual(pixel(size // 4, size // 8 + 1), (255, 0x1b, 0x1b, 0x18))
+            self.assertEqual(pixel(size // 2, size // 2), (255, 0xd0, 0xa3, 0x45))
+        self.assertIsInstance(item_property(item, "IconThemePath"), str)
+
+    # Links handed over
+
+    def test_a_link_handed_over_lands_on_its_page_every_time(self):
+        # A second launch with a link, as soon as the window shows (the
+        # launcher may still be up, about to move on to the chat) and with the
+        # chat on screen: the window ends on the link's page.
+        # The first is where the window used to end on the chat.
+        for when in ("window shown", "chat on screen", "window shown", "launcher up, slow network", "window shown"):
+            with self.subTest(when=when):
+                try:
+                    self.hand_over_a_link(when)
+                finally:
+                    self.shell.stop()
+                    self.standin.probe = ProbeAnswer()
+                    self.standin.routes.pop("/pricing", None)
+
+    def hand_over_a_link(self, when):
+        if when == "launcher up, slow network":
+            # The launcher waits for the service's answer, and moves on to
+            # the chat while the link's page is still on its way.
+            self.standin.probe = ProbeAnswer(delay_ms=1500)
+
+            def slow_pricing(request):
+                time.sleep(3)
+                return Routed(content_type="text/html; charset=utf-8", body=plain_page("pricing", "Pricing"))
+            self.standin.routes["/pricing"] = slow_pricing
+        started = time.time()
+        self.shell = self.start_shell(env=self.env)
+        self.window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=30)
+        self.assertIsNotNone(self.window, self.shell.log())
+        if when == "chat on screen":
+            self.assertIsNotNone(self.standin.wait_for_report(
+                lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started,
+                30), self.shell.log())
+        handed = time.time()
+        self.second_launch("tamblin://pricing?from=link")
+        self.assertIsNotNone(self.standin.wait_for_report(
+            lambda r: r.get("page") == "pricing" and r.get("label") == "load" and r["receivedAt"] >= handed,
+            15), [(r.get("page"), r.get("label")) for r in self.standin.reports()[-6:]])
+        # And stays there: the launcher does not move on over it.
+        self.assertTrue(holds_for(lambda: self.current_page(handed) == "pricing", 2),
+                        [(r.get("page"), r.get("label")) for r in self.standin.reports()[-6:]])
+        # A launch that only hands a link over says nothing.
+        self.assertEqual(pathlib.Path(self.artifact("second.log")).read_text(), "")
+
+    def current_page(self, since):
+        loads = [r for r in self.standin.reports() if r.get("label") == "load" and r["receivedAt"] >= since]
+        return loads[-1]["page"] if loads else None
 
 
 if __name__ == "__main__":

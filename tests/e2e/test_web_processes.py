@@ -20,7 +20,7 @@ from support import standin_pages as pages
 from support.standin import ProbeAnswer
 from support.waiting import holds_for, wait_until
 
-CHOICE_LINE = re.compile(r"tamblin: the engine's spare web process is (?P<choice>ended|kept) \((?P<reason>[^)]*)\)")
+CHOICE_LINE = re.compile(r"the engine's spare web process is (?P<choice>ended|kept) \((?P<reason>[^)]*)\)")
 SETTLE_SECONDS = 4  # the spare starts after the load and ends a second after it has started
 
 
@@ -39,6 +39,7 @@ class SpareWebProcessTest(SandboxTestCase):
         standin = self.start_standin(ProbeAnswer())
         env = {k: v for k, v in os.environ.items() if k != "TAMBLIN_SPARE_PROCESS"}
         env.update(extra_env)
+        env["G_MESSAGES_DEBUG"] = "tamblin"  # where the shell says what it does with the spare
         shell = self.start_shell(env=env)
         try:
             started = time.time()

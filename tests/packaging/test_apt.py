@@ -193,7 +193,7 @@ class AptRepositoryTest(SandboxTestCase):
         home.mkdir(exist_ok=True)
         started = time.time()
         shell = Program(self.root.command("/usr/bin/tamblin"), self.artifact(f"{label}.log"),
-                        env=dict(os.environ, HOME=str(home)))
+                        env=dict(os.environ, HOME=str(home), G_MESSAGES_DEBUG="tamblin"))
         self.addCleanup(shell.stop)
         chat = self.standin.wait_for_report(
             lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started, 60)
@@ -242,6 +242,8 @@ class AptRepositoryTest(SandboxTestCase):
         self.assertEqual(root.installed_version(), "1.0.0")
         self.assertInstalledFilesAre("1.0.0")
         self.assertTrue(all(self.desktop_caches().values()), self.desktop_caches())
+        # The package brings the desktop database's owner: tamblin:// links are registered.
+        self.assertTrue(self.desktop_caches().get("desktop database"), self.desktop_caches())
         older = self.start_installed("older")
         older.stop()
 

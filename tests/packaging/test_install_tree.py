@@ -110,7 +110,8 @@ class InstallTreeTest(SandboxTestCase):
                 destdir = self.install("run-" + name, *components)
                 standin = self.start_standin()
                 # Started through the command's link, as a user would.
-                shell = Program([destdir / "usr" / "bin" / "tamblin"], self.artifact(f"{name}.log"))
+                shell = Program([destdir / "usr" / "bin" / "tamblin"], self.artifact(f"{name}.log"),
+                                env=dict(os.environ, G_MESSAGES_DEBUG="tamblin"))
                 self.addCleanup(shell.stop)
                 chat = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load", 30)
                 self.assertIsNotNone(chat, "the installed program did not reach the chat page\n" + shell.log())

@@ -117,6 +117,37 @@ class FindInPageTest(SandboxTestCase):
         self.tools_become(find_count=f"{MATCHES} of {MATCHES}")
         self.assertSelected("m7")
 
+    def test_quick_steps_each_count_once(self):
+        # A user pressing Find Next or Find Previous faster than the page
+        # answers: every step counts, and no answer is taken for a new search.
+        self.open_page()
+        self.host.activate("stock-find")
+        self.search_for("needle")
+        self.tools_become(find_count=f"1 of {MATCHES}")
+        cases = [(["stock-find-previous"] * 2, MATCHES - 1, "m6"),
+                 (["stock-find-next"] * 4, 3, "m3"),
+                 (["stock-find-previous", "stock-find-next", "stock-find-previous"], 2, "m2")]
+        for actions, number, match_id in cases:
+            with self.subTest(actions=actions):
+                self.host.activate_together(actions)
+                self.assertSelected(match_id)
+                # Every answer is in: the count stays where the steps took it.
+                self.assertEqual(self.tools_become(find_count=f"{number} of {MATCHES}")["find_count"],
+                                 f"{number} of {MATCHES}")
+                self.assertFalse(wait_until(lambda: self.host.tools()["find_count"] != f"{number} of {MATCHES}", 1))
+
+    def test_ctrl_a_selects_the_search_to_type_over(self):
+        self.open_page()
+        press(self.window, "ctrl+f")
+        self.tools_become(find_bar=True, focus="GtkSearchEntry")
+        self.search_for("needle")
+        self.tools_become(find_count=f"1 of {MATCHES}")
+        # Select All in the entry takes the entry's text, not the page's.
+        press(self.window, "ctrl+a")
+        type_text(self.window, "haystack")
+        self.tools_become(find_text="haystack", find_count="No matches")
+        self.assertEqual(self.host.eval("String(getSelection())"), "")
+
     def test_a_page_that_takes_ctrl_f_keeps_it(self):
         self.open_page("?own-find")
         press(self.window, "ctrl+f")

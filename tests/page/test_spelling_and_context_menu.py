@@ -36,8 +36,11 @@ NAVIGATION = {"back", "forward", "stop", "reload", "open-link", "open-link-in-ne
 
 
 class SpellingAndContextMenuTest(SandboxTestCase):
+    LOCALE = {"LANG": "en_US.UTF-8", "LANGUAGE": "en_US"}
+
     def setUp(self):
-        env = dict(os.environ, LANG="en_US.UTF-8", LANGUAGE="en_US")
+        env = {k: v for k, v in os.environ.items() if not k.startswith("LC_") and k not in ("LANG", "LANGUAGE")}
+        env.update(self.LOCALE)
         self.host = self.start_page_host(url=FIXTURE.as_uri(), menu=True, capture_context_menu=True, env=env)
         self.assertTrue(self.host.wait_for_load(FIXTURE.as_uri(), timeout=20), "the page did not load")
         self.window = find_window(pid=self.host.program.process.pid, timeout=15)
@@ -103,6 +106,14 @@ class SpellingAndContextMenuTest(SandboxTestCase):
         self.assertIn("copy-link", items)
         self.assertIn("custom:open-link-in-browser", items)
         self.assertFalse(NAVIGATION & set(items), items)
+
+
+class SpellingUnderTheCLocaleTest(SpellingAndContextMenuTest):
+    """A bare session's C locale names no language: spelling checks English."""
+    LOCALE = {"LANG": "C", "LC_ALL": "C"}
+
+    # The menu itself is the same whatever the locale.
+    test_links_offer_copy_and_the_browser_and_nothing_navigates_here = None
 
 
 if __name__ == "__main__":

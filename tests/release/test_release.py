@@ -18,6 +18,7 @@ import time
 
 from support.harness import SandboxTestCase
 from support.processes import Program
+from support.waiting import wait_until
 from support.x11 import find_window
 
 URL_PREFIX = "https://downloads.example/tamblin/"
@@ -199,7 +200,10 @@ class ReleaseTest(SandboxTestCase):
         for icon in icons:
             self.assertTrue(icon.is_file(), icon)
         written = sorted(str(p.relative_to(home)) for p in home.rglob("*") if p.is_file() and folder not in p.parents)
-        self.assertEqual(len(written), len(icons) + 1, written)
+        # The entry, its icons and the folder's desktop database, which registers its links.
+        self.assertEqual(len(written), len(icons) + 2, written)
+        self.assertIn(f"x-scheme-handler/tamblin={self.identifier}.desktop",
+                      (data / "applications" / "mimeinfo.cache").read_text())
 
         # Another copy's entry is not taken away.
         other = self.unpack_into_home(home, "other")
@@ -213,11 +217,54 @@ class ReleaseTest(SandboxTestCase):
         for icon in icons:
             self.assertFalse(icon.exists(), icon)
 
+    def test_links_open_in_the_copy_added_to_the_menu(self):
+        # As the README says: unpacked, added to the menu; then a tamblin://
+        # link opened the ways desktops open links.
+        home = self.scratch / "links-home"
+        folder = self.unpack_into_home(home, "Applications")
+        base = {"HOME": str(home), "PATH": os.environ["PATH"], "DISPLAY": os.environ["DISPLAY"],
+                "DBUS_SESSION_BUS_ADDRESS": os.environ["DBUS_SESSION_BUS_ADDRESS"],
+                "XDG_DATA_HOME": str(home / ".local/share"), "XDG_CONFIG_HOME": str(home / ".config"),
+                "XDG_DATA_DIRS": "/usr/local/share:/usr/share"}
+        added = run([folder / "add-to-menu.sh"], env=base)
+        self.assertEqual(added.returncode, 0, added.stderr)
+        standin = self.start_standin()
+        ways = [
+            ("gio open", ["gio", "open"], {}),
+            ("xdg-open on GNOME", ["xdg-open"], {"XDG_CURRENT_DESKTOP": "GNOME"}),
+            ("xdg-open, generic", ["xdg-open"], {}),
+            ("xdg-open, another desktop", ["xdg-open"], {"XDG_CURRENT_DESKTOP": "Unknown"}),
+        ]
+        for name, command, extra in ways:
+            with self.subTest(name):
+                started = time.time()
+                query = "from=" + name.replace(" ", "-").replace(",", "")
+                opened = subprocess.Popen([*command, "tamblin://chat?" + query], env=dict(base, **extra),
+                                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                                          start_new_session=True)
+                seen = standin.wait_for_request(lambda r: r.path == "/chat" and r.raw_query == query, 30)
+                said = self.end_session(opened)
+                self.assertIsNotNone(seen, f"{name} did not open the link: {said}")
+
+    @staticmethod
+    def end_session(process):
+        """Ends the opener and what it started (the program, in the opener's
+        own session), and answers what the opener printed."""
+        subprocess.run(["pkill", "-TERM", "-s", str(process.pid)], capture_output=True)
+        try:
+            out, _ = process.communicate(timeout=10)
+        except subprocess.TimeoutExpired:
+            subprocess.run(["pkill", "-KILL", "-s", str(process.pid)], capture_output=True)
+            out, _ = process.communicate()
+        # Gone, and with it its name on the bus, before the next start.
+        wait_until(lambda: subprocess.run(["pgrep", "-s", str(process.pid)], capture_output=True).returncode != 0, 10)
+        return out or ""
+
     def test_unpacked_copy_starts_reaches_the_chat_and_matches_its_menu_entry(self):
         home = self.scratch / "start-home"
         folder = self.unpack_into_home(home, "Applications")
         standin = self.start_standin()
-        env = dict(os.environ, HOME=str(home))
+        env = dict(os.environ, HOME=str(home), G_MESSAGES_DEBUG="tamblin")
         started = time.time()
         shell = Program([folder / "tamblin"], self.artifact("shell.log"), env=env)
         self.addCleanup(shell.stop)

@@ -109,27 +109,40 @@ class PageHost:
         """Activates an application action (a menu item's); its state after."""
         return self._ask({"activate": action}, timeout, action)
 
+    def activate_together(self, actions, timeout=10):
+        """Activates the actions one right after the other, as fast as a
+        user's repeated key presses or faster: all are sent before the first
+        answer is read, so the host runs them before the page answers any."""
+        return self._ask_all([({"activate": action}, action) for action in actions], timeout)
+
     def _ask(self, request, timeout, what):
+        return self._ask_all([(request, what)], timeout)[0]
+
+    def _ask_all(self, requests, timeout):
         with self._lock:
-            ident = self._next_id
-            self._next_id += 1
-        line = json.dumps({"id": ident, **request}) + "\n"
+            first = self._next_id
+            self._next_id += len(requests)
+        lines = "".join(json.dumps({"id": first + i, **request}) + "\n" for i, (request, _) in enumerate(requests))
         try:
-            self.program.process.stdin.write(line.encode("utf-8"))
+            self.program.process.stdin.write(lines.encode("utf-8"))
             self.program.process.stdin.flush()
         except (BrokenPipeError, ValueError) as error:
             raise PageScriptError(f"page host is gone: {error}") from None
         deadline = time.monotonic() + timeout
-        with self._lock:
-            while ident not in self._answers:
-                remaining = deadline - time.monotonic()
-                if remaining <= 0 or self._closed:
-                    raise PageScriptError(f"no answer within {timeout} s: {what}")
-                self._lock.wait(remaining)
-            answer = self._answers.pop(ident)
-        if not answer.get("ok"):
-            raise PageScriptError(answer.get("error", "script failed"))
-        return answer.get("value")
+        values = []
+        for i, (_, what) in enumerate(requests):
+            ident = first + i
+            with self._lock:
+                while ident not in self._answers:
+                    remaining = deadline - time.monotonic()
+                    if remaining <= 0 or self._closed:
+                        raise PageScriptError(f"no answer within {timeout} s: {what}")
+                    self._lock.wait(remaining)
+                answer = self._answers.pop(ident)
+            if not answer.get("ok"):
+                raise PageScriptError(answer.get("error", "script failed"))
+            values.append(answer.get("value"))
+        return values
 
     def poll(self, script, timeout, interval=0.02, evaluate=None):
         """Evaluates script until its value is truthy; returns it, or the last

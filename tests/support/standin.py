@@ -486,10 +486,14 @@ def main(argv=None):
                         help="ok, hang, close, html, status=CODE, delay=MS (comma separated)")
     parser.add_argument("--manifest", help="JSON file served as /updates/latest.json")
     parser.add_argument("--log", action="store_true", help="print each request on stdout")
+    parser.add_argument("--styled-chat", action="store_true",
+                        help="the chat page with the website's own layout and styles, as people see it")
     args = parser.parse_args(argv)
 
     standin = StandIn(args.cert, args.key, args.host, args.port, args.domain)
     standin.probe = args.probe
+    if args.styled_chat:
+        standin.chat_options = {"body": pages.STYLED_CHAT_BODY}
     if args.manifest:
         with open(args.manifest, encoding="utf-8") as file:
             standin.manifest = (200, json.load(file))

@@ -62,6 +62,13 @@ def item_property(name, prop):
                  GLib.Variant("(ss)", ("org.kde.StatusNotifierItem", prop)), "(v)")[0]
 
 
+def item_list():
+    """The items a StatusNotifierWatcher says it holds."""
+    return _call("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher", "org.freedesktop.DBus.Properties",
+                 "Get", GLib.Variant("(ss)", ("org.kde.StatusNotifierWatcher", "RegisteredStatusNotifierItems")),
+                 "(v)")[0]
+
+
 def menu_path(name):
     return item_property(name, "Menu")
 
