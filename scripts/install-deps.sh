@@ -21,6 +21,13 @@ packages=(
   poppler-utils hunspell-en-us
   # voice input: the engine's capture and recording (MediaRecorder) run on GStreamer
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
+  # tests on real desktops, each started headless (ctest -L desktop): GNOME 43
+  # (its notification service runs on gjs) with GNOME's portal; KDE Plasma 5.27:
+  # KWin, kded's tray watcher, KDE's portal, kglobalaccel and spectacle; sway with
+  # swaybar and the GTK portal; dunst for notifications, grim and wtype
+  gnome-shell mutter gjs xdg-desktop-portal xdg-desktop-portal-gnome
+  kwin-wayland plasma-workspace kde-cli-tools qtwayland5 xdg-desktop-portal-kde kde-spectacle
+  sway xdg-desktop-portal-gtk dunst grim wtype
   # release: icons drawn at package time, and the validators of its metadata
   librsvg2-bin desktop-file-utils appstream
   # the Debian package and the apt repository: their tools, the package's

@@ -2,6 +2,9 @@
 
 #include <gdk/wayland/gdkwayland.h>
 #include <gdk/x11/gdkx.h>
+#include <wayland-client.h>
+
+#include "xdg-foreign-unstable-v2-client-protocol.h"
 
 #include <vector>
 
@@ -22,13 +25,65 @@ namespace {
 constexpr const char* kExportKey = "tamblin-exported-handle";
 
 // One export of a Wayland window, shared by the dialogs over it; it lives on
-// the surface and is undone when the last of them is done.
+// the surface and is undone when the last of them is done. GTK exports
+// through the protocol's first version; where the compositor offers only the
+// second (KWin), the export is ours (`ours`).
 struct WaylandExport {
   int users = 0;
   bool answered = false;
   std::string handle;
   std::vector<std::function<void(const std::string&)>> waiting;
+  zxdg_exported_v2* ours = nullptr;
+  ~WaylandExport() {
+    if (ours) zxdg_exported_v2_destroy(ours);
+  }
 };
+
+// The second version's export, done in one round trip on a queue of our own
+// so GTK's events are left alone. Empty when the compositor does not offer it.
+std::string export_second_version(GdkSurface* surface, zxdg_exported_v2** exported) {
+  wl_display* display = gdk_wayland_display_get_wl_display(gdk_surface_get_display(surface));
+  wl_event_queue* queue = wl_display_create_queue(display);
+  auto* wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+  wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(wrapper), queue);
+  wl_registry* registry = wl_display_get_registry(wrapper);
+  zxdg_exporter_v2* exporter = nullptr;
+  static const wl_registry_listener registry_listener = {
+      .global =
+          [](void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t) {
+            if (g_strcmp0(interface, zxdg_exporter_v2_interface.name) == 0)
+              *static_cast<zxdg_exporter_v2**>(data) =
+                  static_cast<zxdg_exporter_v2*>(wl_registry_bind(registry, name, &zxdg_exporter_v2_interface, 1));
+          },
+      .global_remove = [](void*, wl_registry*, uint32_t) {},
+  };
+  wl_registry_add_listener(registry, &registry_listener, &exporter);
+  wl_display_roundtrip_queue(display, queue);
+  std::string handle;
+  if (exporter) {
+    *exported = zxdg_exporter_v2_export_toplevel(exporter, gdk_wayland_surface_get_wl_surface(surface));
+    static const zxdg_exported_v2_listener exported_listener = {
+        .handle =
+            [](void* data, zxdg_exported_v2*, const char* name) {
+              if (data) *static_cast<std::string*>(data) = name;
+            },
+    };
+    zxdg_exported_v2_add_listener(*exported, &exported_listener, &handle);
+    wl_display_roundtrip_queue(display, queue);
+    // Its one event is over; it stays, on GTK's queue, until destroyed.
+    wl_proxy_set_user_data(reinterpret_cast<wl_proxy*>(*exported), nullptr);
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(*exported), nullptr);
+    zxdg_exporter_v2_destroy(exporter);
+    if (handle.empty()) {
+      zxdg_exported_v2_destroy(*exported);
+      *exported = nullptr;
+    }
+  }
+  wl_registry_destroy(registry);
+  wl_proxy_wrapper_destroy(wrapper);
+  wl_event_queue_destroy(queue);
+  return handle;
+}
 
 void exported(GdkToplevel* toplevel, const char* handle, gpointer) {
   auto* shared = static_cast<WaylandExport*>(g_object_get_data(G_OBJECT(toplevel), kExportKey));
@@ -58,11 +113,16 @@ std::unique_ptr<ParentWindow> ParentWindow::ask(GtkWidget* inside, std::function
     shared = new WaylandExport();
     g_object_set_data_full(G_OBJECT(surface), kExportKey, shared,
                            [](gpointer data) { delete static_cast<WaylandExport*>(data); });
-    // Without the compositor's support for exported windows: unparented.
     if (!gdk_wayland_toplevel_export_handle(GDK_TOPLEVEL(surface), exported, nullptr, nullptr)) {
-      g_object_set_data(G_OBJECT(surface), kExportKey, nullptr);
-      ready("");
-      return parent;
+      std::string handle = export_second_version(surface, &shared->ours);
+      // Without the compositor's support for exported windows: unparented.
+      if (handle.empty()) {
+        g_object_set_data(G_OBJECT(surface), kExportKey, nullptr);
+        ready("");
+        return parent;
+      }
+      shared->answered = true;
+      shared->handle = "wayland:" + handle;
     }
   }
   shared->users++;
@@ -78,7 +138,7 @@ ParentWindow::~ParentWindow() {
   if (!exported_) return;
   auto* shared = static_cast<WaylandExport*>(g_object_get_data(G_OBJECT(exported_), kExportKey));
   if (shared && --shared->users == 0) {
-    gdk_wayland_toplevel_unexport_handle(GDK_TOPLEVEL(exported_));
+    if (!shared->ours) gdk_wayland_toplevel_unexport_handle(GDK_TOPLEVEL(exported_));
     g_object_set_data(G_OBJECT(exported_), kExportKey, nullptr);
   }
   g_object_unref(exported_);

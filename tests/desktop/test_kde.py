@@ -47,7 +47,9 @@ class KdeTest(DesktopTestCase):
                                          Gio.DBusCallFlags.NONE, 5000, None)
         before = len(self.menu_events())
         press()
-        self.assertTrue(wait_until(lambda: len(self.monitor.signals("Activated")) == 1, 10), self.shell.log())
+        self.assertTrue(wait_until(lambda: [h for h, _ in self.monitor.signals("Activated")
+                                            if "interface=org.freedesktop.portal.GlobalShortcuts;" in h], 10),
+                        self.shell.log())
         self.assertTrue(wait_until(lambda: self.chat_on_screen(timeout=0) < 0.1, 10), "the window stayed in front")
         press()
         self.assertEqual(wait_until(lambda: self.menu_events()[before:], 10), ["quick-ask"], self.shell.log())

@@ -178,6 +178,11 @@ class DesktopTestCase(SandboxTestCase):
         """Opens the print dialog from the menu; answers the parent window the
         portal was given and the portal's answer to the request."""
         self.open_chat()
+        # The dialog outlives the shell: its portal ends with it, and the bus
+        # starts it afresh when next asked. Not KDE's, which also holds the
+        # global shortcuts kglobalaccel hands to it, and would lose them.
+        if self.KIND != "kde":
+            self.addCleanup(self.session.end_service, self.session.portal_backend)
         app_bus.activate(APP_ID, self.action_of("File", "Print…"))
         calls = wait_until(lambda: [c for c in self.monitor.calls("PreparePrint") if c[2]], 15)
         self.assertTrue(calls, self.shell.log())

@@ -323,6 +323,24 @@ bar {{
         except GLib.Error:
             return False
 
+    @property
+    def portal_backend(self):
+        """The bus name of this desktop's portal backend."""
+        return {"gnome": "org.freedesktop.impl.portal.desktop.gnome", "kde": "org.freedesktop.impl.portal.desktop.kde",
+                "sway": "org.freedesktop.impl.portal.desktop.gtk"}[self.kind]
+
+    def end_service(self, name):
+        """Ends the program that owns name on the session bus (the bus starts
+        it again when it is next asked for)."""
+        try:
+            pid = self.bus().call_sync("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       "GetConnectionUnixProcessID", GLib.Variant("(s)", (name,)),
+                                       GLib.VariantType("(u)"), Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+        except GLib.Error:
+            return
+        os.kill(pid, 15)
+        wait_until(lambda: not self.name_owned(name), 5)
+
     def tray_items(self):
         """The items the desktop's tray watcher holds."""
         return self.bus().call_sync(
