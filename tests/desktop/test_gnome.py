@@ -8,6 +8,7 @@ one whose entry was installed before the shell started, as after
 add-to-menu.sh or the package."""
 
 import os
+import subprocess
 import unittest
 
 from support.desktop_case import (APP_ID, NO_GLOBAL_SHORTCUTS, NO_TRAY, DesktopTestCase,
@@ -47,6 +48,28 @@ class GnomeTest(DesktopTestCase):
         window = wait_until(self.shell_window, 10)
         self.assertIsNotNone(window, self.session.gnome_windows())
         self.assertEqual(window.get("title"), "Tamblin")
+        # The window fills the screen below the top bar; its title bar carries
+        # the title in its middle, where the bare decoration has none.
+        path = self.artifact("screen.png")
+
+        def ink():
+            self.session.screenshot(path)
+            return float(subprocess.run(
+                ["convert", str(path), "-crop", "300x34+490+36", "+repage", "-colorspace", "Gray",
+                 "-threshold", "50%", "-negate", "-format", "%[fx:mean]", "info:"],
+                capture_output=True, text=True, check=True).stdout)
+        self.assertGreater(self.chat_on_screen(), 0.5)
+        self.assertGreater(ink(), 0.01, f"no title in the title bar; see {path}")
+
+    def test_print_dialog_sits_on_the_window(self):
+        parent, answer = self.print_parent()
+        self.assertRegex(parent, r'^string "wayland:.+"$')
+
+
+class GnomeNoticesTest(DesktopTestCase):
+    """On a desktop of its own: GNOME keeps a notice's banner up, over the
+    window's title bar, while the user is idle."""
+    KIND = "gnome"
 
     def test_notifications_reach_gnome_from_an_app_folder_never_added_to_the_menu(self):
         chat = self.open_chat()
@@ -55,10 +78,6 @@ class GnomeTest(DesktopTestCase):
                         f"{self.fdo_notices()}\n" + self.shell.log())
         refused = [answer for _, _, answer in self.monitor.calls("AddNotification") if answer and "error" in answer]
         self.assertEqual(refused, [])
-
-    def test_print_dialog_sits_on_the_window(self):
-        parent, answer = self.print_parent()
-        self.assertRegex(parent, r'^string "wayland:.+"$')
 
 
 class GnomeWithEntryTest(DesktopTestCase):

@@ -204,14 +204,23 @@ class DesktopSession:
                                      self.artifacts / f"{self.kind}-system-bus.log"))
         wait_until(lambda: pathlib.Path("/run/dbus/system_bus_socket").exists(), 10)
         self.env["XDG_DATA_DIRS"] = f"{self.home}/.local/share:/usr/local/share:/usr/share"
+        # Without a display manager the shell announces, over the window's
+        # title bar, that it cannot lock the screen: once per user, as it
+        # had for this one at an earlier login.
+        shown = _owned_folder(self.home / ".local/share/gnome-shell", 0o755) / "lock-warning-shown"
+        shown.touch()
+        os.chown(shown, UID, UID)
         shell = self.run(["gnome-shell", "--headless", "--wayland", "--no-x11", "--virtual-monitor",
                           f"{SIZE[0]}x{SIZE[1]}", "--wayland-display", self.env["WAYLAND_DISPLAY"]], "gnome-shell")
         if not wait_until(lambda: "GNOME Shell started" in shell.log() or not shell.running(), 60) \
                 or not shell.running():
             raise DesktopUnavailable("gnome-shell did not start:\n" + shell.log()[-2000:])
         # It starts in the overview; a user sees the desktop after a login.
+        self.set_gnome_overview(False)
+
+    def set_gnome_overview(self, shown):
         self.bus().call_sync("org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties", "Set",
-                             GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", False))),
+                             GLib.Variant("(ssv)", ("org.gnome.Shell", "OverviewActive", GLib.Variant("b", shown))),
                              None, Gio.DBusCallFlags.NONE, 5000, None)
 
     def _start_kde(self):
