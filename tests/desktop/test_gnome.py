@@ -38,6 +38,9 @@ class GnomeTest(DesktopTestCase):
     def test_menu_answers(self):
         self.check_menu_answers()
 
+    def test_link_is_handed_over(self):
+        self.check_link_is_handed_over()
+
     def test_tray_and_quick_ask_say_why_gnome_cannot(self):
         self.open_chat()
         self.wait_for_window_item(NO_GLOBAL_SHORTCUTS)

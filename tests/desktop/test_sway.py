@@ -35,6 +35,9 @@ class SwayTest(DesktopTestCase):
     def test_menu_answers(self):
         self.check_menu_answers()
 
+    def test_link_is_handed_over(self):
+        self.check_link_is_handed_over()
+
     def test_keys_typed_on_the_desktop_reach_the_page(self):
         self.open_chat()
         before = len(self.menu_events())

@@ -174,6 +174,16 @@ class DesktopTestCase(SandboxTestCase):
         app_bus.activate(APP_ID, self.action_of("Window", "Start Tamblin at login"))
         self.assertTrue(wait_until(entry.exists, 10), self.shell.log())
 
+    def check_link_is_handed_over(self):
+        """A second start with a link hands it to the window and ends."""
+        self.open_chat()
+        second = self.session.run([self.binary("TAMBLIN_BIN"), "tamblin://share/first?from=link"], "second-launch")
+        self.addCleanup(second.stop)
+        self.assertTrue(wait_until(lambda: not second.running(), 15), "the second launch did not end")
+        self.assertEqual(second.process.returncode, 0, second.log())
+        self.assertIsNotNone(self.standin.wait_for_request(
+            lambda r: r.path == "/share/first" and r.raw_query == "from=link", 15), self.shell.log())
+
     def print_parent(self):
         """Opens the print dialog from the menu; answers the parent window the
         portal was given and the portal's answer to the request."""
