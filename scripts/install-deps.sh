@@ -7,6 +7,8 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config ccache
   libgtk-4-dev libwebkitgtk-6.0-dev libegl-dev libx11-dev libwayland-dev
+  # the window export for dialogs on Wayland: the protocol and its scanner
+  wayland-protocols libwayland-bin
   libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev
   libarchive-dev libbrotli-dev brotli
   libgtest-dev
