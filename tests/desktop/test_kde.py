@@ -8,8 +8,7 @@ import unittest
 
 from gi.repository import Gio, GLib
 
-from support import app_bus
-from support.desktop_case import APP_ID, KEEP_RUNNING, QUICK_ASK_BOUND, DesktopTestCase
+from support.desktop_case import KEEP_RUNNING, QUICK_ASK_BOUND, DesktopTestCase
 from support.waiting import wait_until
 
 

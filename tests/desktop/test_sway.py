@@ -3,10 +3,9 @@ notifications, the GTK portal for printing. sway offers no global
 shortcuts; keys are typed with wtype through its virtual keyboard."""
 
 import json
-import subprocess
 import unittest
 
-from support.desktop_case import (KEEP_RUNNING, NO_GLOBAL_SHORTCUTS, DesktopTestCase)
+from support.desktop_case import KEEP_RUNNING, NO_GLOBAL_SHORTCUTS, DesktopTestCase
 from support.waiting import wait_until
 
 

@@ -13,7 +13,6 @@ import pathlib
 import shutil
 import subprocess
 import tempfile
-import time
 
 import gi
 
@@ -61,8 +60,11 @@ def _user_exists():
 
 
 def _owned_folder(path, mode=0o700):
+    """path, and the folders it needs made on the way, the test user's."""
+    missing = [p for p in [path, *path.parents] if not p.exists()]
     path.mkdir(parents=True, exist_ok=True)
-    os.chown(path, UID, UID)
+    for made in [path, *missing]:
+        os.chown(made, UID, UID)
     path.chmod(mode)
     return path
 
@@ -92,12 +94,10 @@ class DesktopSession:
         self.runtime = self.root / "runtime"
         self.programs = []
         self.env = {}
-        self.timings = {}
 
     # Starting and stopping
 
     def start(self):
-        started = time.monotonic()
         _add_user(self.root)
         _owned_folder(self.home)
         _owned_folder(self.runtime)
@@ -119,7 +119,6 @@ class DesktopSession:
         getattr(self, "_start_" + self.kind)()
         self._update_activation_environment()
         self._start_portal()
-        self.timings["start"] = time.monotonic() - started
         return self
 
     def stop(self):
@@ -261,7 +260,6 @@ class DesktopSession:
             CACHE.mkdir(parents=True, exist_ok=True)
             shutil.copy(record, cached.with_suffix(".new"))
             cached.with_suffix(".new").rename(cached)
-            self.timings["kconf_update (once per machine)"] = True
         else:
             shutil.copy(cached, record)
             os.chown(record, UID, UID)
