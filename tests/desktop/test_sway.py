@@ -65,6 +65,22 @@ class SwayTest(DesktopTestCase):
         shown = [(n["summary"]["data"], n["body"]["data"], n["appname"]["data"]) for n in history["data"][0]]
         self.assertIn(("Your answer is ready", "Tamblin finished answering", "Tamblin"), shown)
 
+    def test_file_chooser_sits_on_the_window(self):
+        chat = self.open_chat()
+        self.addCleanup(self.session.end_service, self.session.portal_backend)
+        # The page opens its file picker from a key press, as the engine wants.
+        self.standin.run_script(chat["doc"], """
+            var input = document.createElement("input");
+            input.type = "file";
+            document.body.appendChild(input);
+            document.addEventListener("keydown", function () { input.click(); }, { once: true });""")
+        self.session.run_once(["wtype", "-s", "500", "-k", "space"])
+        calls = wait_until(lambda: [c for c in self.monitor.calls("OpenFile") if c[2]], 15)
+        self.assertTrue(calls, self.shell.log())
+        self.assertRegex(calls[0][1][0], r'^string "wayland:.+"$')
+        dialog = wait_until(lambda: [n for n in self.nodes() if n[0] == "xdg-desktop-portal-gtk"], 15)
+        self.assertTrue(dialog and dialog[0][2], f"the chooser is not over the window: {self.nodes()}")
+
     def test_print_dialog_sits_on_the_window(self):
         parent, answer = self.print_parent()
         self.assertRegex(parent, r'^string "wayland:.+"$')
