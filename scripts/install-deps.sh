@@ -7,6 +7,8 @@ packages=(
   # build
   g++ cmake ninja-build pkg-config ccache
   libgtk-4-dev libwebkitgtk-6.0-dev libegl-dev libx11-dev libwayland-dev
+  # the window export for dialogs on Wayland: the protocol and its scanner
+  wayland-protocols libwayland-bin
   libcurl4-openssl-dev libsodium-dev nlohmann-json3-dev
   libarchive-dev libbrotli-dev brotli
   libgtest-dev
@@ -23,6 +25,13 @@ packages=(
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-libav
   # tests of the tray: a real StatusNotifierWatcher (Debian's status-notifier-watcher)
   haskell-status-notifier-item-utils
+  # tests on real desktops, each started headless (ctest -L desktop): GNOME 43
+  # (its notification service runs on gjs) with GNOME's portal; KDE Plasma 5.27:
+  # KWin, kded's tray watcher, KDE's portal, kglobalaccel and spectacle; sway with
+  # swaybar and the GTK portal; dunst for notifications, grim and wtype
+  gnome-shell mutter gjs xdg-desktop-portal xdg-desktop-portal-gnome
+  kwin-wayland plasma-workspace kde-cli-tools qtwayland5 xdg-desktop-portal-kde kde-spectacle
+  sway xdg-desktop-portal-gtk dunst grim wtype
   # release: icons drawn at package time, and the validators of its metadata
   librsvg2-bin desktop-file-utils appstream
   # the Debian package and the apt repository: their tools, the package's

@@ -39,6 +39,10 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   // over the session bus (which presents its window) and ends; links it was
   // started with are handed over as "open". Without a session bus every
   // launch runs on its own.
+  // The name desktops show for the app where they know no entry of it
+  // (a notification's sender, for one).
+  if (!context_.product_name.empty()) g_set_application_name(context_.product_name.c_str());
+  choose_notification_service(context_.identifier);
   application_ = ObjectRef<GtkApplication>::adopt(
       gtk_application_new(context_.identifier.c_str(), G_APPLICATION_HANDLES_OPEN));
   g_signal_connect(application_.get(), "activate", G_CALLBACK(on_activate), this);

@@ -132,18 +132,24 @@ class PortalChoice {
   ~PortalChoice() { stop_listening(); }
 
   static void start(Shared choice, ObjectRef<GDBusConnection> owned_bus) {
-    GDBusConnection* bus = owned_bus.get();
     auto* self = new PortalChoice(std::move(choice), std::move(owned_bus));
-    std::string token = portal::new_token();
-    self->listen(portal::request_path(bus, token));
-    WebKitFileChooserRequest* request = self->choice_->request();
-    g_dbus_connection_call(bus, portal::kName, portal::kPath, kFileChooser, "OpenFile",
-                           g_variant_new("(ss@a{sv})", portal::parent_handle(GTK_WIDGET(self->choice_->view())).c_str(),
-                                         title_for(request), open_file_options(request, token)),
-                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, on_asked, self);
+    // The chooser sits on the window: on Wayland once the window is exported.
+    self->parent_ = portal::ParentWindow::ask(GTK_WIDGET(self->choice_->view()),
+                                              [self](const std::string& handle) { self->ask(handle); });
   }
 
  private:
+  void ask(const std::string& parent) {
+    GDBusConnection* bus = bus_.get();
+    std::string token = portal::new_token();
+    listen(portal::request_path(bus, token));
+    WebKitFileChooserRequest* request = choice_->request();
+    g_dbus_connection_call(bus, portal::kName, portal::kPath, kFileChooser, "OpenFile",
+                           g_variant_new("(ss@a{sv})", parent.c_str(), title_for(request),
+                                         open_file_options(request, token)),
+                           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, on_asked, this);
+  }
+
   void listen(const std::string& path) {
     stop_listening();
     path_ = path;
@@ -206,6 +212,7 @@ class PortalChoice {
 
   Shared choice_;
   ObjectRef<GDBusConnection> bus_;
+  std::unique_ptr<portal::ParentWindow> parent_;
   std::string path_;
   guint subscription_ = 0;
   bool replied_ = false;

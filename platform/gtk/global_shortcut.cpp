@@ -162,11 +162,26 @@ class PortalShortcut final : public GlobalShortcut {
     state_({false, unavailable_text("the desktop could not bind it")});
   }
 
+  // The shortcut as the portal takes it: [(id, {description, preferred_trigger})].
+  GVariant* shortcuts() const {
+    GVariantBuilder shortcut;
+    g_variant_builder_init(&shortcut, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&shortcut, "{sv}", "description", g_variant_new_string(description_.c_str()));
+    g_variant_builder_add(&shortcut, "{sv}", "preferred_trigger", g_variant_new_string(trigger_.c_str()));
+    GVariantBuilder list;
+    g_variant_builder_init(&list, G_VARIANT_TYPE("a(sa{sv})"));
+    g_variant_builder_add(&list, "(sa{sv})", kShortcutId, &shortcut);
+    return g_variant_builder_end(&list);
+  }
+
   void create_session() {
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string("tamblin_session"));
     g_variant_builder_add(&options, "{sv}", "session_handle_token", g_variant_new_string("tamblin"));
+    // Some portals (KDE Plasma 5.27) bind only what the session is created
+    // with and answer BindShortcuts with nothing; the others ignore it here.
+    g_variant_builder_add(&options, "{sv}", "shortcuts", shortcuts());
     call("CreateSession", g_variant_new("(a{sv})", &options), "tamblin_session",
          [this](guint32 response, GVariant* results) {
            const char* handle = nullptr;
@@ -199,17 +214,10 @@ class PortalShortcut final : public GlobalShortcut {
   void bind() {
     // While the desktop shows its own confirmation, the menu says so.
     state_({false, "Quick Ask (waiting for the desktop to confirm " + shown_ + ")"});
-    GVariantBuilder shortcut;
-    g_variant_builder_init(&shortcut, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&shortcut, "{sv}", "description", g_variant_new_string(description_.c_str()));
-    g_variant_builder_add(&shortcut, "{sv}", "preferred_trigger", g_variant_new_string(trigger_.c_str()));
-    GVariantBuilder shortcuts;
-    g_variant_builder_init(&shortcuts, G_VARIANT_TYPE("a(sa{sv})"));
-    g_variant_builder_add(&shortcuts, "(sa{sv})", kShortcutId, &shortcut);
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string("tamblin_bind"));
-    call("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options),
+    call("BindShortcuts", g_variant_new("(o@a(sa{sv})sa{sv})", session_.c_str(), shortcuts(), "", &options),
          "tamblin_bind", [this](guint32 response, GVariant* results) {
            if (response == 1) {
              state_({false, unavailable_text("turned down in the desktop's dialog")});
@@ -219,30 +227,54 @@ class PortalShortcut final : public GlobalShortcut {
              state_({false, unavailable_text("the desktop could not bind it")});
              return;
            }
-           // The desktop may have bound another key than the one asked for.
-           std::string bound = shown_;
-           GVariantIter* list = nullptr;
-           if (g_variant_lookup(results, "shortcuts", "a(sa{sv})", &list)) {
-             const char* id = nullptr;
-             GVariant* properties = nullptr;
-             bool found = false;
-             while (g_variant_iter_next(list, "(&s@a{sv})", &id, &properties)) {
-               const char* description = nullptr;
-               if (g_strcmp0(id, kShortcutId) == 0) {
-                 found = true;
-                 if (g_variant_lookup(properties, "trigger_description", "&s", &description) && *description)
-                   bound = description;
-               }
-               g_variant_unref(properties);
-             }
-             g_variant_iter_free(list);
-             if (!found) {
-               state_({false, unavailable_text("the desktop did not bind it")});
-               return;
-             }
+           // No list in the answer: bound as asked.
+           if (GVariant* listed = g_variant_lookup_value(results, "shortcuts", nullptr)) {
+             g_variant_unref(listed);
+           } else {
+             state_({true, "Quick Ask (" + shown_ + ")"});
+             return;
            }
-           state_({true, "Quick Ask (" + bound + ")"});
+           if (auto bound = bound_trigger(results)) {
+             state_({true, "Quick Ask (" + *bound + ")"});
+             return;
+           }
+           // An answer without our shortcut is not the last word: the
+           // session may hold it from its creation. What it holds decides.
+           list();
          });
+  }
+
+  void list() {
+    GVariantBuilder options;
+    g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
+    g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string("tamblin_list"));
+    call("ListShortcuts", g_variant_new("(oa{sv})", session_.c_str(), &options), "tamblin_list",
+         [this](guint32 response, GVariant* results) {
+           auto bound = response == 0 ? bound_trigger(results) : std::nullopt;
+           if (bound) state_({true, "Quick Ask (" + *bound + ")"});
+           else state_({false, unavailable_text("the desktop did not bind it")});
+         });
+  }
+
+  // The key the portal's answer says our shortcut is bound to (the desktop
+  // may have chosen another than the one asked for); none when the answer
+  // does not list it.
+  std::optional<std::string> bound_trigger(GVariant* results) const {
+    GVariantIter* list = nullptr;
+    if (!g_variant_lookup(results, "shortcuts", "a(sa{sv})", &list)) return std::nullopt;
+    std::optional<std::string> bound;
+    const char* id = nullptr;
+    GVariant* properties = nullptr;
+    while (g_variant_iter_next(list, "(&s@a{sv})", &id, &properties)) {
+      const char* description = nullptr;
+      if (g_strcmp0(id, kShortcutId) == 0)
+        bound = g_variant_lookup(properties, "trigger_description", "&s", &description) && *description
+                    ? std::string(description)
+                    : shown_;
+      g_variant_unref(properties);
+    }
+    g_variant_iter_free(list);
+    return bound;
   }
 
   GtkApp& app_;

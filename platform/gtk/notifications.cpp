@@ -1,5 +1,7 @@
 #include "platform/gtk/notifications.hpp"
 
+#include <gio/gdesktopappinfo.h>
+
 #include <cstdio>
 
 #include "platform/device_requests.hpp"
@@ -12,6 +14,13 @@ constexpr const char* kClickAction = "page-notification";
 std::string desktop_id(std::uint64_t id) { return "page-" + std::to_string(id); }
 
 }  // namespace
+
+void choose_notification_service(const std::string& application_id) {
+  if (g_getenv("GNOTIFICATION_BACKEND") || g_file_test("/.flatpak-info", G_FILE_TEST_EXISTS)) return;
+  std::string entry = application_id + ".desktop";
+  if (auto installed = ObjectRef<GDesktopAppInfo>::adopt(g_desktop_app_info_new(entry.c_str()))) return;
+  g_setenv("GNOTIFICATION_BACKEND", "freedesktop", TRUE);
+}
 
 PageNotifications::PageNotifications(GApplication* application, std::string icon_name,
                                      std::function<void()> bring_forward, DeviceRequestPolicy service_pages)

@@ -20,6 +20,15 @@
 
 namespace tamblin::platform::gtk {
 
+// Picks the desktop service notifications go to, before the first is sent.
+// A desktop that takes them as org.gtk.Notifications (GNOME) refuses an app
+// it knows no desktop entry of (an app folder never added to the menu), and
+// says so only in a reply GLib drops: without an installed entry they go to
+// the freedesktop service, which every notification server offers. Inside a
+// sandbox the portal is used as before, and a choice made in the
+// environment (GNOTIFICATION_BACKEND) stands.
+void choose_notification_service(const std::string& application_id);
+
 class PageNotifications {
  public:
   // `service_pages` tells the service's pages, whose notices need no

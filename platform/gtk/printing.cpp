@@ -49,6 +49,18 @@ class PortalPrint {
 
   static void start(WebKitWebView* view, WebKitPrintOperation* operation, ObjectRef<GDBusConnection> bus) {
     auto* self = new PortalPrint(view, operation, std::move(bus));
+    // The dialog sits on the window: on Wayland once the window is exported.
+    self->parent_ = portal::ParentWindow::ask(GTK_WIDGET(view), [self](const std::string& handle) {
+      self->parent_handle_ = handle;
+      self->prepare();
+    });
+  }
+
+ private:
+  void prepare() {
+    auto* self = this;
+    WebKitWebView* view = view_.get();
+    WebKitPrintOperation* operation = operation_.get();
     std::string token = portal::new_token();
     self->subscription_ = g_dbus_connection_signal_subscribe(
         self->bus_.get(), portal::kName, portal::kRequest, "Response",
@@ -60,14 +72,13 @@ class PortalPrint {
     GtkPrintSettings* settings = webkit_print_operation_get_print_settings(operation);
     GtkPageSetup* setup = webkit_print_operation_get_page_setup(operation);
     g_dbus_connection_call(self->bus_.get(), portal::kName, portal::kPath, kPrint, "PreparePrint",
-                           g_variant_new("(ss@a{sv}@a{sv}a{sv})", portal::parent_handle(GTK_WIDGET(view)).c_str(),
+                           g_variant_new("(ss@a{sv}@a{sv}a{sv})", parent_handle_.c_str(),
                                          title_of(view).c_str(),
                                          settings ? gtk_print_settings_to_gvariant(settings) : empty_options(),
                                          setup ? gtk_page_setup_to_gvariant(setup) : empty_options(), &options),
                            G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, on_asked, self);
   }
 
- private:
   // No portal, or no print portal in it: GTK's dialog instead.
   static void on_asked(GObject* bus, GAsyncResult* result, gpointer data) {
     auto* self = static_cast<PortalPrint*>(data);
@@ -150,7 +161,7 @@ class PortalPrint {
       g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(portal::new_token().c_str()));
       g_dbus_connection_call_with_unix_fd_list(
           self->bus_.get(), portal::kName, portal::kPath, kPrint, "Print",
-          g_variant_new("(ssha{sv})", portal::parent_handle(GTK_WIDGET(self->view_.get())).c_str(),
+          g_variant_new("(ssha{sv})", self->parent_handle_.c_str(),
                         title_of(self->view_.get()).c_str(), index, &options),
           G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, fds.get(), nullptr, nullptr, nullptr);
     }
@@ -160,6 +171,8 @@ class PortalPrint {
   ObjectRef<WebKitWebView> view_;
   ObjectRef<WebKitPrintOperation> operation_;
   ObjectRef<GDBusConnection> bus_;
+  std::unique_ptr<portal::ParentWindow> parent_;
+  std::string parent_handle_;
   guint subscription_ = 0;
   guint32 token_ = 0;
   std::string pdf_;

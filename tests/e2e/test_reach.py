@@ -16,7 +16,7 @@ from support import app_bus
 from support.harness import SandboxTestCase
 from support.notices import NotificationServer
 from support.processes import Program
-from support.shortcuts_portal import GRANT, TURN_DOWN, ShortcutsPortal
+from support.shortcuts_portal import BINDS_AT_SESSION, GRANT, TURN_DOWN, ShortcutsPortal
 from support.standin import ProbeAnswer, Routed
 from support.standin_pages import plain_page
 from support.tray_watcher import TrayWatcher, click, item_list, item_property, menu_items
@@ -338,6 +338,20 @@ sys.stdin.read()
                 finally:
                     self.shell.stop()
                     portal.stop()
+
+    def test_quick_ask_through_a_portal_that_binds_only_at_session_creation(self):
+        # The portal's empty answer to BindShortcuts is not taken for a
+        # refusal: what the session holds is asked for.
+        portal = ShortcutsPortal(BINDS_AT_SESSION)
+        self.addCleanup(portal.stop)
+        self.open_chat()
+        self.assertTrue(wait_until(lambda: "Quick Ask (Ctrl+Alt+Space)" in window_menu(), 10),
+                        list(window_menu()))
+        self.assertEqual(portal.bound(), [("quick-ask", "CTRL+ALT+space")])
+        self.focus_elsewhere()
+        before = len(self.menu_events())
+        portal.press()
+        self.assertEqual(wait_until(lambda: self.menu_events()[before:], 5), ["quick-ask"], self.shell.log())
 
     def test_quick_ask_pressed_in_front_puts_tamblin_away(self):
         watcher = TrayWatcher()

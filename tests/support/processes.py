@@ -9,13 +9,13 @@ class Program:
     """A program under test in its own process group, with its error output
     kept in a file so a failing test can show it."""
 
-    def __init__(self, argv, log_path, env=None, stdin=None, stdout=None):
+    def __init__(self, argv, log_path, env=None, stdin=None, stdout=None, **popen_options):
         self.argv = [str(a) for a in argv]
         self.log_path = str(log_path)
         self._log = open(self.log_path, "wb")
         self.process = subprocess.Popen(
             self.argv, stdin=stdin, stdout=stdout, stderr=self._log,
-            env=env, start_new_session=True)
+            env=env, start_new_session=True, **popen_options)
 
     @property
     def pid(self):

@@ -1,13 +1,17 @@
 # tamblin_add_sandboxed_test(NAME <name> DIRECTORY <test folder> TIMEOUT <seconds>
 #                            ARGS <python -m unittest arguments...>
-#                            [ENVIRONMENT VAR=value...])
+#                            [ENVIRONMENT VAR=value...] [LABELS label...])
 # A Python test run inside tests/support/sandbox.sh: the service domain served
 # locally over trusted TLS, a virtual display and a private session bus.
-# Labelled "display"; run one at a time, since their timings matter.
+# Labelled "display" unless LABELS says otherwise; run one at a time, since
+# their timings matter.
 find_program(TAMBLIN_PYTHON3 python3 REQUIRED)
 
 function(tamblin_add_sandboxed_test)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;DIRECTORY;TIMEOUT" "ARGS;ENVIRONMENT")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;DIRECTORY;TIMEOUT" "ARGS;ENVIRONMENT;LABELS")
+  if(NOT ARG_LABELS)
+    set(ARG_LABELS display)
+  endif()
   add_test(NAME ${ARG_NAME}
     COMMAND "${PROJECT_SOURCE_DIR}/tests/support/sandbox.sh" --domain "${TAMBLIN_SERVICE_DOMAIN}" --
             env ${ARG_ENVIRONMENT}
@@ -17,7 +21,7 @@ function(tamblin_add_sandboxed_test)
             "${TAMBLIN_PYTHON3}" -m unittest ${ARG_ARGS}
     WORKING_DIRECTORY "${ARG_DIRECTORY}")
   set_tests_properties(${ARG_NAME} PROPERTIES
-    LABELS display
+    LABELS "${ARG_LABELS}"
     TIMEOUT ${ARG_TIMEOUT}
     RUN_SERIAL TRUE)
 endfunction()

@@ -16,6 +16,9 @@ _INTERFACE = """
     <arg type="o" direction="in"/><arg type="a(sa{sv})" direction="in"/><arg type="s" direction="in"/>
     <arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
   </method>
+  <method name="ListShortcuts">
+    <arg type="o" direction="in"/><arg type="a{sv}" direction="in"/><arg type="o" direction="out"/>
+  </method>
   <signal name="Activated">
     <arg type="o"/><arg type="s"/><arg type="t"/><arg type="a{sv}"/>
   </signal>
@@ -23,12 +26,15 @@ _INTERFACE = """
 """
 
 GRANT, TURN_DOWN = 0, 1
+# As KDE Plasma 5.27's portal: only the shortcuts CreateSession brings are
+# bound, and BindShortcuts answers with an empty list.
+BINDS_AT_SESSION = "binds at session"
 PATH = "/org/freedesktop/portal/desktop"
 
 
 class ShortcutsPortal:
-    """answer is GRANT or TURN_DOWN for BindShortcuts; bound() lists the
-    (id, preferred trigger) pairs the application asked for."""
+    """answer is GRANT or TURN_DOWN for BindShortcuts, or BINDS_AT_SESSION;
+    bound() lists the (id, preferred trigger) pairs bound."""
 
     def __init__(self, answer=GRANT):
         self.answer = answer
@@ -59,10 +65,24 @@ class ShortcutsPortal:
             options = args[0]
             handle = f"{PATH}/request/{caller}/{options['handle_token']}"
             self._session = f"{PATH}/session/{caller}/{options['session_handle_token']}"
+            if self.answer == BINDS_AT_SESSION:
+                with self._lock:
+                    self._bound += [(ident, props.get("preferred_trigger"))
+                                    for ident, props in options.get("shortcuts", [])]
             self._respond(handle, 0, {"session_handle": GLib.Variant("s", self._session)})
+            return GLib.Variant("(o)", (handle,))
+        if method == "ListShortcuts":
+            handle = f"{PATH}/request/{caller}/{args[1]['handle_token']}"
+            listed = [(ident, {"description": GLib.Variant("s", ""),
+                               "trigger_description": GLib.Variant("s", "Ctrl+Alt+Space")})
+                      for ident, _ in self.bound()]
+            self._respond(handle, 0, {"shortcuts": GLib.Variant("a(sa{sv})", listed)})
             return GLib.Variant("(o)", (handle,))
         session, shortcuts, _, options = args
         handle = f"{PATH}/request/{caller}/{options['handle_token']}"
+        if self.answer == BINDS_AT_SESSION:
+            self._respond(handle, 0, {"shortcuts": GLib.Variant("a(sa{sv})", [])})
+            return GLib.Variant("(o)", (handle,))
         with self._lock:
             self._bound += [(ident, props.get("preferred_trigger")) for ident, props in shortcuts]
         if self.answer == GRANT:
