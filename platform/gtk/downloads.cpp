@@ -8,6 +8,7 @@
 #include "platform/download_names.hpp"
 #include "platform/download_placement.hpp"
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/translation.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -37,7 +38,7 @@ void notify(const Downloads& downloads, const std::string& id, const std::string
 
 void report_failure(DownloadState& state, const std::string& reason) {
   state.settled = true;
-  notify(*state.downloads, "download-failed-" + state.name, "Could not download " + state.name, reason);
+  notify(*state.downloads, "download-failed-" + state.name, fill(_("Could not download %s"), {{state.name}}), reason);
 }
 
 DownloadState* state_of(WebKitDownload* download) {
@@ -64,7 +65,8 @@ void on_finished(WebKitDownload* download, gpointer) {
     return;
   }
   std::string name = saved->filename().string();
-  notify(*state->downloads, "download-" + name, "Downloaded " + name, "Saved in " + state->folder.string());
+  notify(*state->downloads, "download-" + name, fill(_("Downloaded %s"), {{name}}),
+         fill(_("Saved in %s"), {{state->folder.string()}}));
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {

@@ -6,6 +6,7 @@
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/portal.hpp"
+#include "platform/gtk/translation.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -21,7 +22,9 @@ std::string key_name(std::string key) {
   return key;
 }
 
-std::string unavailable_text(const std::string& why) { return "Quick Ask (no shortcut: " + why + ")"; }
+// The reason is shown as it comes: translated where it is written.
+Message unavailable_text(const std::string& why) { return {N_("Quick Ask (no shortcut: %s)"), {why}}; }
+Message shortcut_text(const std::string& shortcut) { return {N_("Quick Ask (%s)"), {shortcut_label(shortcut)}}; }
 
 class NoShortcut final : public GlobalShortcut {};
 
@@ -49,7 +52,7 @@ class X11KeyGrab final : public GlobalShortcut {
 
   // Empty when grabbed; else why not.
   std::string grab() {
-    if (!keycode_) return "this keyboard has no such key";
+    if (!keycode_) return _("this keyboard has no such key");
     Display* x = gdk_x11_display_get_xdisplay(display_);
     // Another program holding the key makes the server answer BadAccess;
     // the trap turns that into a value instead of GDK's fatal handler.
@@ -59,7 +62,7 @@ class X11KeyGrab final : public GlobalShortcut {
       gdk_x11_display_error_trap_push(display_);
       for (unsigned lock : kLocks) XUngrabKey(x, keycode_, modifiers_ | lock, root_);
       gdk_x11_display_error_trap_pop_ignored(display_);
-      return "another program holds the key";
+      return _("another program holds the key");
     }
     grabbed_ = true;
     handler_ = connect_signal<gboolean(GdkDisplay*, gpointer)>(display_, "xevent", [this](GdkDisplay*, gpointer data) -> gboolean {
@@ -153,13 +156,13 @@ class PortalShortcut final : public GlobalShortcut {
     if (g_dbus_error_is_remote_error(error) || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
       if (!session_.empty()) {
-        state_({false, unavailable_text("the desktop could not bind it")});
+        state_({false, unavailable_text(_("the desktop could not bind it"))});
         return;
       }
       no_portal_();
       return;
     }
-    state_({false, unavailable_text("the desktop could not bind it")});
+    state_({false, unavailable_text(_("the desktop could not bind it"))});
   }
 
   void create_session() {
@@ -171,7 +174,7 @@ class PortalShortcut final : public GlobalShortcut {
          [this](guint32 response, GVariant* results) {
            const char* handle = nullptr;
            if (response != 0 || !g_variant_lookup(results, "session_handle", "&s", &handle)) {
-             state_({false, unavailable_text("the desktop refused a shortcut session")});
+             state_({false, unavailable_text(_("the desktop refused a shortcut session"))});
              return;
            }
            session_ = handle;
@@ -198,7 +201,7 @@ class PortalShortcut final : public GlobalShortcut {
 
   void bind() {
     // While the desktop shows its own confirmation, the menu says so.
-    state_({false, "Quick Ask (waiting for the desktop to confirm " + shown_ + ")"});
+    state_({false, {N_("Quick Ask (waiting for the desktop to confirm %s)"), {shortcut_label(shown_)}}});
     GVariantBuilder shortcut;
     g_variant_builder_init(&shortcut, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&shortcut, "{sv}", "description", g_variant_new_string(description_.c_str()));
@@ -212,15 +215,15 @@ class PortalShortcut final : public GlobalShortcut {
     call("BindShortcuts", g_variant_new("(oa(sa{sv})sa{sv})", session_.c_str(), &shortcuts, "", &options),
          "tamblin_bind", [this](guint32 response, GVariant* results) {
            if (response == 1) {
-             state_({false, unavailable_text("turned down in the desktop's dialog")});
+             state_({false, unavailable_text(_("turned down in the desktop's dialog"))});
              return;
            }
            if (response != 0) {
-             state_({false, unavailable_text("the desktop could not bind it")});
+             state_({false, unavailable_text(_("the desktop could not bind it"))});
              return;
            }
            // The desktop may have bound another key than the one asked for.
-           std::string bound = shown_;
+           std::string bound = shortcut_label(shown_);
            GVariantIter* list = nullptr;
            if (g_variant_lookup(results, "shortcuts", "a(sa{sv})", &list)) {
              const char* id = nullptr;
@@ -237,11 +240,11 @@ class PortalShortcut final : public GlobalShortcut {
              }
              g_variant_iter_free(list);
              if (!found) {
-               state_({false, unavailable_text("the desktop did not bind it")});
+               state_({false, unavailable_text(_("the desktop did not bind it"))});
                return;
              }
            }
-           state_({true, "Quick Ask (" + bound + ")"});
+           state_({true, {N_("Quick Ask (%s)"), {bound}}});
          });
   }
 
@@ -265,7 +268,7 @@ class FallingBack final : public GlobalShortcut {
       : app_(app), shortcut_(std::move(shortcut)), state_(std::move(state)), pressed_(std::move(pressed)) {
     auto keys = parse_shortcut(shortcut_);
     if (!keys) {
-      state_({false, unavailable_text("\"" + shortcut_ + "\" is not a shortcut")});
+      state_({false, unavailable_text(fill(_("\"%s\" is not a shortcut"), {{shortcut_}}))});
       return;
     }
     keys_ = *keys;
@@ -293,7 +296,7 @@ class FallingBack final : public GlobalShortcut {
     current_.reset();
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) {
-      state_({false, unavailable_text("this desktop offers no global shortcuts")});
+      state_({false, unavailable_text(_("this desktop offers no global shortcuts"))});
       return;
     }
     auto grab = std::make_unique<X11KeyGrab>(display, keys_, pressed_);
@@ -303,7 +306,7 @@ class FallingBack final : public GlobalShortcut {
       return;
     }
     current_ = std::move(grab);
-    state_({true, "Quick Ask (" + shortcut_ + ")"});
+    state_({true, shortcut_text(shortcut_)});
   }
 
   GtkApp& app_;
@@ -350,7 +353,7 @@ std::unique_ptr<GlobalShortcut> GlobalShortcut::start(GtkApp& app, std::string s
                                                       std::function<void(const ShortcutState&)> state,
                                                       std::function<void()> pressed) {
   if (shortcut.empty()) {
-    state({false, "Quick Ask (no shortcut: turned off in the settings)"});
+    state({false, unavailable_text(_("turned off in the settings"))});
     return std::make_unique<NoShortcut>();
   }
   return std::make_unique<FallingBack>(app, std::move(shortcut), std::move(description), std::move(state),

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/translation.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -25,9 +26,10 @@ std::string origin_of(const char* address) {
 
 std::string question(const std::string& origin, const std::vector<std::string>& kinds) {
   std::string host = origin.substr(origin.find("://") + 3);
-  if (kinds.size() == 2) return host + " wants to use your microphone and camera.";
-  if (kinds[0] == "notifications") return host + " wants to show notifications.";
-  return host + " wants to use your " + kinds[0] + ".";
+  if (kinds.size() == 2) return fill(_("%s wants to use your microphone and camera."), {{host}});
+  if (kinds[0] == "notifications") return fill(_("%s wants to show notifications."), {{host}});
+  if (kinds[0] == "camera") return fill(_("%s wants to use your camera."), {{host}});
+  return fill(_("%s wants to use your microphone."), {{host}});
 }
 
 }  // namespace
@@ -108,11 +110,11 @@ void PermissionPrompter::ask(WebKitWebView* view, WebKitPermissionRequest* reque
                                              GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
                                              question(origin, kinds).c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Don't Allow", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT,
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), _("_Don't Allow"), GTK_RESPONSE_REJECT, _("_Allow"), GTK_RESPONSE_ACCEPT,
                          nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  gtk_window_set_title(GTK_WINDOW(dialog), "Permission Request");
+  gtk_window_set_title(GTK_WINDOW(dialog), _("Permission Request"));
   PendingQuestion pending{&store_, ObjectRef<WebKitPermissionRequest>::ref(request), origin, std::move(kinds)};
   connect_signal<void(GtkDialog*, int)>(dialog, "response", [pending = std::move(pending)](GtkDialog* dialog, int response) {
     settle(pending, dialog, response);
