@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/translation.hpp"
@@ -113,6 +114,18 @@ void PermissionPrompter::ask(WebKitWebView* view, WebKitPermissionRequest* reque
   gtk_dialog_add_buttons(GTK_DIALOG(dialog), _("_Don't Allow"), GTK_RESPONSE_REJECT, _("_Allow"), GTK_RESPONSE_ACCEPT,
                          nullptr);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+  // Screen readers get the buttons' words once and without their mnemonic
+  // marks (GTK 4.8 says the marked text, then the shown one), and the
+  // question with the prompt.
+  for (int response : {GTK_RESPONSE_REJECT, GTK_RESPONSE_ACCEPT}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    std::string name = gtk_button_get_label(GTK_BUTTON(button));
+    std::erase(name, '_');
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  }
+  gtk_accessible_update_property(GTK_ACCESSIBLE(dialog), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 question(origin, kinds).c_str(), -1);
   G_GNUC_END_IGNORE_DEPRECATIONS
   gtk_window_set_title(GTK_WINDOW(dialog), _("Permission Request"));
   PendingQuestion pending{&store_, ObjectRef<WebKitPermissionRequest>::ref(request), origin, std::move(kinds)};
