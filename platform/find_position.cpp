@@ -20,6 +20,7 @@ void FindPosition::step_back() {
 Message FindPosition::text(bool searched) const {
   if (!searched) return {};
   if (!matches_) return N_("No matches");
+  // TRANSLATORS: beside the find bar's entry: "3 of 12", the match shown of all matches.
   return {N_("%s of %s"), {std::to_string(current_), std::to_string(matches_)}};
 }
 

@@ -23,6 +23,8 @@ std::string key_name(std::string key) {
 }
 
 // The reason is shown as it comes: translated where it is written.
+// TRANSLATORS: a Window menu item; the reason is one of the short texts
+// below ("another program holds the key").
 Message unavailable_text(const std::string& why) { return {N_("Quick Ask (no shortcut: %s)"), {why}}; }
 Message shortcut_text(const std::string& shortcut) { return {N_("Quick Ask (%s)"), {shortcut_label(shortcut)}}; }
 

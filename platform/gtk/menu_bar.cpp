@@ -36,6 +36,7 @@ Predefined describe(PredefinedItem item, const std::string& app_name) {
     case PredefinedItem::Paste: return {"paste", _("Paste"), "<Primary>v"};
     case PredefinedItem::SelectAll: return {"select-all", _("Select All"), "<Primary>a"};
     case PredefinedItem::Minimize: return {"minimize", _("Minimize"), "<Primary>m"};
+    // TRANSLATORS: the window made as large as the screen allows, as GNOME's "Maximize".
     case PredefinedItem::Maximize: return {"maximize", _("Zoom"), nullptr};
     case PredefinedItem::Fullscreen: return {"fullscreen", _("Toggle Full Screen"), "F11"};
     case PredefinedItem::Find: return {"find", _("Find\u2026"), "<Primary>f", true};
