@@ -147,8 +147,8 @@ class MenuBuilder {
           add_action(action, true, [&app = app_, application = application_, which = item.predefined] {
             run_predefined(app, application, which);
           });
-        append(section, item.predefined_text ? translated(*item.predefined_text) : p.text, action, p.accelerator ? p.accelerator : "",
-               p.page_first);
+        append(section, item.predefined_text ? translated(*item.predefined_text) : p.text, action,
+               p.accelerator ? p.accelerator : "", p.page_first);
         break;
       }
     }

@@ -15,8 +15,9 @@ import unittest
 
 from support import accessibility, app_bus
 from support.harness import SandboxTestCase, artifacts_dir
-from support.processes import web_processes
+from support.processes import descendants, web_processes
 from support.standin import ProbeAnswer
+from support.tray_watcher import TrayWatcher, menu_items
 from support.waiting import holds_for, wait_until
 from support.x11 import find_window
 from test_files_and_devices import COVER, click_middle
@@ -67,6 +68,16 @@ FIND_BAR = {
     "fr": ([("entry", "Rechercher dans la page"), ("push button", "Rechercher le précédent"),
             ("push button", "Rechercher le suivant"), ("push button", "Fermer la barre de recherche")],
            "Aucun résultat"),
+}
+
+# The tray's menu as a tray host gets it (None: a separator).
+TRAY = {
+    "en": ["Show Tamblin", "New chat", None, "Keep Tamblin running when its window is closed", None,
+           "Quit Tamblin"],
+    "de": ["Tamblin anzeigen", "Neuer Chat", None, "Tamblin weiterlaufen lassen, wenn sein Fenster geschlossen ist",
+           None, "Tamblin beenden"],
+    "fr": ["Afficher Tamblin", "Nouvelle discussion", None, "Laisser Tamblin ouvert quand sa fenêtre est fermée",
+           None, "Quitter Tamblin"],
 }
 
 # The notice after the page's process ended once, and the recovery state
@@ -189,6 +200,19 @@ class LanguagesTest(SandboxTestCase):
                     accessibility.Atspi.StateType.FOCUSED), 10))
                 shell.stop()
 
+    def test_tray_menu_reads_in_the_desktops_language(self):
+        watcher = TrayWatcher()
+        self.addCleanup(watcher.stop)
+        for language, labels in TRAY.items():
+            with self.subTest(language=language):
+                known = len(watcher.items())
+                shell, _, _, _ = self.open_chat(language)
+                self.assertTrue(wait_until(lambda: len(watcher.items()) > known, 15), shell.log())
+                items = [props for _, props in menu_items(watcher.items()[-1])]
+                self.assertEqual([props.get("label") for props in items], labels)
+                # What a screen reader says in the host's menu.
+                self.assertEqual([props.get("accessible-desc") for props in items], labels)
+
     def test_recovery_notice_and_state_are_named_in_the_desktops_language(self):
         for language, parts in RECOVERY.items():
             with self.subTest(language=language):
@@ -224,6 +248,31 @@ class LanguagesTest(SandboxTestCase):
                                                       and r.get("doc") == chat["doc"], 10)
                 self.assertEqual(answer and answer["extra"], "denied")
                 shell.stop()
+
+    def test_what_a_screen_reader_reaches_in_the_page(self):
+        shell, chat, _, app = self.open_chat("en")
+        self.standin.run_script(chat["doc"], """
+            var button = document.createElement("button");
+            button.textContent = "Reach me";
+            document.body.appendChild(button);
+            return true;""")
+        views = accessibility.named(app, "filler", "WebKitWebView")
+        self.assertEqual(len(views), 1, accessibility.nodes(app))
+        # The engine publishes the page's tree on the bus either way...
+        below = {pid for pid, _ in descendants(shell.pid)}
+        self.assertTrue(wait_until(lambda: "Reach me" in accessibility.published_page_names(below), 10))
+        # ...and the window leads a screen reader to it only from GTK 4.14 on.
+        reached = lambda: "Reach me" in [name for _, name, _ in accessibility.nodes(views[0])]
+        if gtk_version() < (4, 14):
+            self.assertEqual(views[0].get_child_count(), 0)
+            self.assertFalse(reached())
+        else:
+            self.assertTrue(wait_until(reached, 10))
+
+
+def gtk_version():
+    out = subprocess.run(["pkg-config", "--modversion", "gtk4"], capture_output=True, text=True).stdout
+    return tuple(int(part) for part in out.strip().split(".")[:2])
 
 
 if __name__ == "__main__":

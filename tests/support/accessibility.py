@@ -107,3 +107,47 @@ def press(node):
     if Atspi.Action.get_n_actions(node) < 1:
         raise AssertionError(f"{node.get_role_name()} {node.get_name()!r} has no action")
     return Atspi.Action.do_action(node, 0)
+
+
+def published_page_names(pids, limit=2000):
+    """The names in the accessible trees that the web engine's processes
+    (among pids, with the bus proxies they talk through) publish on the
+    accessibility bus under their own objects, whether or not the window's
+    tree leads to them."""
+    from gi.repository import Gio, GLib
+    session = Gio.bus_get_sync(Gio.BusType.SESSION)
+    address = session.call_sync("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress", None,
+                                GLib.VariantType("(s)"), Gio.DBusCallFlags.NONE, 5000, None).unpack()[0]
+    bus = Gio.DBusConnection.new_for_address_sync(
+        address, Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION)
+
+    def call(name, path, interface, method, args=None):
+        return bus.call_sync(name, path, interface, method, args, None, Gio.DBusCallFlags.NONE, 3000, None).unpack()
+
+    names = []
+
+    def walk(owner, path, depth):
+        if len(names) >= limit or depth > 30:
+            return
+        names.append(call(owner, path, "org.freedesktop.DBus.Properties", "Get",
+                          GLib.Variant("(ss)", ("org.a11y.atspi.Accessible", "Name")))[0])
+        for child_owner, child_path in call(owner, path, "org.a11y.atspi.Accessible", "GetChildren")[0]:
+            walk(child_owner, child_path, depth + 1)
+
+    root = "/org/a11y/webkit/accessible"
+    for owner in call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListNames")[0]:
+        if not owner.startswith(":"):
+            continue
+        try:
+            if call("org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                    "GetConnectionUnixProcessID", GLib.Variant("(s)", (owner,)))[0] not in pids:
+                continue
+            xml = call(owner, root, "org.freedesktop.DBus.Introspectable", "Introspect")[0]
+        except GLib.Error:
+            continue
+        for node in Gio.DBusNodeInfo.new_for_xml(xml).nodes:
+            try:
+                walk(owner, f"{root}/{node.path}", 0)
+            except GLib.Error:
+                continue
+    return names
