@@ -39,7 +39,7 @@ packages=(
 # their sources). Generated once; root only, as in CI.
 generate_locales() {
   local wanted
-  for wanted in de_DE fr_FR; do
+  for wanted in en_US de_DE fr_FR; do
     locale -a 2>/dev/null | grep -qx "${wanted}.utf8" && continue
     [[ $(id -u) -eq 0 ]] || { echo "install-deps: run as root to generate ${wanted}.UTF-8" >&2; continue; }
     localedef -i "$wanted" -c -f UTF-8 "${wanted}.UTF-8"

@@ -25,7 +25,7 @@ from test_menu import MENU_BAR
 
 faulthandler.enable()
 APP_ID = os.environ.get("TAMBLIN_APP_ID", "app.tamblin.desktop")
-LOCALES = {"en": "C.UTF-8", "de": "de_DE.UTF-8", "fr": "fr_FR.UTF-8"}
+LOCALES = {"en": "en_US.UTF-8", "de": "de_DE.UTF-8", "fr": "fr_FR.UTF-8"}
 
 # The bar's menus and items as the window shows them, English as before.
 MENUS = {
@@ -170,9 +170,12 @@ class LanguagesTest(SandboxTestCase):
     def test_menu_bar_reads_in_the_desktops_language(self):
         for language, menus in MENUS.items():
             with self.subTest(language=language):
-                shell, _, _, _ = self.open_chat(language)
+                shell, chat, _, _ = self.open_chat(language)
                 bar = app_bus.menu_bar(APP_ID)
                 self.assertEqual([(menu, [item["label"] for item in items]) for menu, items in bar], menus)
+                # The pages get the same language (the launcher picks its texts by it).
+                page_language = self.standin.run_script(chat["doc"], "return navigator.language;")
+                self.assertEqual(page_language.lower().split("-")[0], language)
                 shell.stop()
 
     def test_find_bar_reads_in_the_desktops_language_and_names_its_controls(self):
