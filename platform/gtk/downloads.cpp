@@ -61,7 +61,7 @@ void on_finished(WebKitDownload* download, gpointer) {
   auto saved = move_into_folder(state->arriving(), state->folder, state->name);
   state->clean_up();
   if (!saved) {
-    report_failure(*state, saved.error());
+    report_failure(*state, translated(saved.error()));
     return;
   }
   std::string name = saved->filename().string();
@@ -77,7 +77,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   g_mkdir_with_parents(state->folder.c_str(), 0755);
   // A folder the file could never be saved in fails now, not after the download.
   auto usable = check_downloads_folder(state->folder);
-  auto private_folder = usable ? PrivateFolder::make(downloads->staging) : std::unexpected(usable.error());
+  auto private_folder = usable ? PrivateFolder::make(downloads->staging) : std::unexpected(translated(usable.error()));
   if (!private_folder) {
     report_failure(*state, private_folder.error());
     webkit_download_cancel(download);
