@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/message.hpp"
 #include "platform/menu.hpp"
 
 namespace tamblin::menu {
@@ -48,10 +49,10 @@ constexpr TableItem check(std::string_view id, std::string_view text) {
 }
 
 inline constexpr TableItem kApp[] = {
-    native(About), kSeparator, own("settings", "Settings...", "CmdOrCtrl+,"), kSeparator, native(Services),
+    native(About), kSeparator, own("settings", N_("Settings..."), "CmdOrCtrl+,"), kSeparator, native(Services),
     kSeparator,    native(Hide), native(HideOthers), kSeparator, native(Quit),
 };
-inline constexpr TableItem kFile[] = {own("new-chat", "New Chat", "CmdOrCtrl+N"), kSeparator,
+inline constexpr TableItem kFile[] = {own("new-chat", N_("New Chat"), "CmdOrCtrl+N"), kSeparator,
                                      native(Print),                                 kSeparator,
                                      native(CloseWindow)};
 inline constexpr TableItem kEdit[] = {
@@ -60,34 +61,34 @@ inline constexpr TableItem kEdit[] = {
     kSeparator, native(SpellChecking),
 };
 inline constexpr TableItem kView[] = {
-    own("search", "Search Conversations", "CmdOrCtrl+K"),
-    own("toggle-sidebar", "Toggle Sidebar", "CmdOrCtrl+\\"),
+    own("search", N_("Search Conversations"), "CmdOrCtrl+K"),
+    own("toggle-sidebar", N_("Toggle Sidebar"), "CmdOrCtrl+\\"),
     kSeparator,
-    own(kReloadAction, "Reload Tamblin", "CmdOrCtrl+R"),
+    own(kReloadAction, N_("Reload Tamblin"), "CmdOrCtrl+R"),
     kSeparator,
-    own("actual-size", "Actual Size", "CmdOrCtrl+0"),
-    own("zoom-in", "Zoom In", "CmdOrCtrl+="),
-    own("zoom-out", "Zoom Out", "CmdOrCtrl+-"),
+    own("actual-size", N_("Actual Size"), "CmdOrCtrl+0"),
+    own("zoom-in", N_("Zoom In"), "CmdOrCtrl+="),
+    own("zoom-out", N_("Zoom Out"), "CmdOrCtrl+-"),
     kSeparator,
     native(Fullscreen),
 };
 inline constexpr TableItem kWindow[] = {
     native(Minimize), native(CloseWindow), kSeparator,
-    own("quick-ask", "Quick Ask"),
-    check("keep-running", "Keep Tamblin running when its window is closed"),
-    check("start-at-login", "Start Tamblin at login"),
+    own("quick-ask", N_("Quick Ask")),
+    check("keep-running", N_("Keep Tamblin running when its window is closed")),
+    check("start-at-login", N_("Start Tamblin at login")),
 };
 inline constexpr TableItem kHelp[] = {
-    own("help", "Tamblin Help"),
-    own("privacy", "Privacy"),
-    own("status", "Service Status"),
+    own("help", N_("Tamblin Help")),
+    own("privacy", N_("Privacy")),
+    own("status", N_("Service Status")),
 };
 
 }  // namespace table
 
 inline constexpr TableMenu kMenuTable[] = {
-    {"Tamblin", table::kApp}, {"File", table::kFile}, {"Edit", table::kEdit},
-    {"View", table::kView},   {"Window", table::kWindow}, {"Help", table::kHelp},
+    {"Tamblin", table::kApp}, {N_("File"), table::kFile}, {N_("Edit"), table::kEdit},
+    {N_("View"), table::kView},   {N_("Window"), table::kWindow}, {N_("Help"), table::kHelp},
 };
 
 namespace table {

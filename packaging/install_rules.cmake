@@ -7,6 +7,7 @@
 #   <datadir>/icons/hicolor/...            the icon, at the usual sizes and as SVG
 #   <datadir>/metainfo/<id>.metainfo.xml   the description software centres show
 #   <mandir>/man1/tamblin.1                the manual page
+#   <datadir>/locale/<lang>/LC_MESSAGES/   the shell's translations (po/)
 # A distribution package also installs the component "package": the marker
 # that tells the updater a package manager looks after this copy
 # (`cmake --install <build> --component package`; scripts/package.sh --deb).
@@ -45,8 +46,9 @@ foreach(_from_to "&;&amp;" "<;&lt;" ">;&gt;")
   list(GET _from_to 1 _to)
   string(REPLACE "${_from}" "${_to}" MAKER "${MAKER}")
 endforeach()
-configure_file("${_linux}/app.desktop.in" "${_out}/${_id}.desktop" @ONLY)
-configure_file("${_linux}/metainfo.xml.in" "${_out}/${_id}.metainfo.xml" @ONLY)
+# With their translations merged in (po/CMakeLists.txt).
+configure_file("${TAMBLIN_TRANSLATED_TEMPLATES}/app.desktop.in" "${_out}/${_id}.desktop" @ONLY)
+configure_file("${TAMBLIN_TRANSLATED_TEMPLATES}/metainfo.xml.in" "${_out}/${_id}.metainfo.xml" @ONLY)
 file(WRITE "${_out}/package/installed-by-package" "${_id}\n")
 install(FILES "${_out}/${_id}.desktop" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
 install(FILES "${_out}/${_id}.metainfo.xml" DESTINATION "${CMAKE_INSTALL_DATADIR}/metainfo")

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.hpp"
+
 namespace tamblin::platform {
 
 // An item of the tray's menu; empty id and text make a separator. Its
@@ -31,12 +33,12 @@ struct TrayItem {
 // How a global shortcut stands: active, or why not, in a line for a menu.
 struct ShortcutState {
   bool active = false;
-  std::string text;
+  Message text;
 };
 
 // The state of a menu-bar item the shell changes while running.
 struct MenuItemState {
-  std::string text;
+  Message text;
   bool enabled = true;
   std::optional<bool> checked;
 };

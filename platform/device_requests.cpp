@@ -67,12 +67,20 @@ DeviceDecision decide_device_request(const std::vector<DeviceKind>& kinds, const
   return decision;
 }
 
-std::string device_question(std::string_view host, const std::vector<DeviceKind>& kinds) {
-  std::string who(host);
-  if (kinds.size() == 2) return who + " wants to use your microphone and camera.";
-  if (kinds.size() == 1 && kinds[0] == DeviceKind::Notifications) return who + " wants to show notifications.";
-  if (kinds.size() == 1) return who + " wants to use your " + std::string(device_kind_name(kinds[0])) + ".";
-  return who + " wants to use your devices.";
+Message device_question(std::string_view host, const std::vector<DeviceKind>& kinds) {
+  std::vector<std::string> who{std::string(host)};
+  if (kinds.size() == 2) return {N_("%s wants to use your microphone and camera."), who};
+  if (kinds.size() == 1) {
+    switch (kinds[0]) {
+      case DeviceKind::Notifications: return {N_("%s wants to show notifications."), who};
+      case DeviceKind::Microphone: return {N_("%s wants to use your microphone."), who};
+      case DeviceKind::Camera: return {N_("%s wants to use your camera."), who};
+      case DeviceKind::Location: return {N_("%s wants to use your location."), who};
+      case DeviceKind::Clipboard: return {N_("%s wants to use your clipboard."), who};
+      case DeviceKind::Other: break;
+    }
+  }
+  return {N_("%s wants to use your devices."), who};
 }
 
 }  // namespace tamblin::platform

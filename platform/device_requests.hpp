@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/message.hpp"
 #include "platform/caller.hpp"
 
 namespace tamblin::platform {
@@ -56,7 +57,7 @@ std::string page_origin(std::string_view url);
 std::string page_host(std::string_view url);
 
 // The prompt's question, naming the host that asks.
-std::string device_question(std::string_view host, const std::vector<DeviceKind>& kinds);
+Message device_question(std::string_view host, const std::vector<DeviceKind>& kinds);
 
 // How long the prompt takes no answer after it appears: a key or a click
 // meant for the page must not answer it.

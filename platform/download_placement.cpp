@@ -15,8 +15,8 @@
 namespace tamblin::platform {
 namespace {
 
-std::string folder_unusable(const std::filesystem::path& folder, int error) {
-  return "The Downloads folder " + folder.string() + " cannot be used: " + std::strerror(error);
+Message folder_unusable(const std::filesystem::path& folder, int error) {
+  return {N_("The Downloads folder %s cannot be used: %s"), {folder.string(), std::strerror(error)}};
 }
 
 struct Descriptor {
@@ -102,14 +102,14 @@ void remove_abandoned_private_folders(const std::filesystem::path& parent) {
   }
 }
 
-std::expected<void, std::string> check_downloads_folder(const std::filesystem::path& folder) {
+std::expected<void, Message> check_downloads_folder(const std::filesystem::path& folder) {
   Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
   if (dir.fd < 0) return std::unexpected(folder_unusable(folder, errno));
   if (::faccessat(dir.fd, ".", W_OK | X_OK, AT_EACCESS) != 0) return std::unexpected(folder_unusable(folder, errno));
   return {};
 }
 
-std::expected<std::filesystem::path, std::string> move_into_folder(const std::filesystem::path& file,
+std::expected<std::filesystem::path, Message> move_into_folder(const std::filesystem::path& file,
                                                                     const std::filesystem::path& folder,
                                                                     std::string_view name) {
   Descriptor dir{::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
@@ -132,7 +132,7 @@ std::expected<std::filesystem::path, std::string> move_into_folder(const std::fi
       ::unlinkat(dir.fd, copy->c_str(), 0);
   }
   if (!taken && taken.error() == EEXIST)
-    return std::unexpected("No free name for " + std::string(name) + " is left in " + folder.string());
+    return std::unexpected(Message{N_("No free name for %s is left in %s"), {std::string(name), folder.string()}});
   if (!taken) return std::unexpected(folder_unusable(folder, taken.error()));
   return folder / *taken;
 }

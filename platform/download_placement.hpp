@@ -8,6 +8,8 @@
 #include <expected>
 #include <filesystem>
 #include <string>
+
+#include "base/message.hpp"
 #include <string_view>
 
 namespace tamblin::platform {
@@ -38,13 +40,13 @@ void remove_abandoned_private_folders(const std::filesystem::path& parent);
 // The error text when files cannot be put in the Downloads folder (a folder
 // that cannot be searched or written, a file in its place...); nothing when
 // they can.
-std::expected<void, std::string> check_downloads_folder(const std::filesystem::path& folder);
+std::expected<void, Message> check_downloads_folder(const std::filesystem::path& folder);
 
 // Moves the file into the folder under `name` or the first free numbered
 // name (see download_names.hpp) and answers where it went. Across file
 // systems the file is first copied into a new hidden file in the folder.
 // The error is a text for the user.
-std::expected<std::filesystem::path, std::string> move_into_folder(const std::filesystem::path& file,
+std::expected<std::filesystem::path, Message> move_into_folder(const std::filesystem::path& file,
                                                                     const std::filesystem::path& folder,
                                                                     std::string_view name);
 

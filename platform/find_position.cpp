@@ -17,10 +17,11 @@ void FindPosition::step_back() {
   if (matches_) current_ = current_ <= 1 ? matches_ : current_ - 1;
 }
 
-std::string FindPosition::text(bool searched) const {
+Message FindPosition::text(bool searched) const {
   if (!searched) return {};
-  if (!matches_) return "No matches";
-  return std::to_string(current_) + " of " + std::to_string(matches_);
+  if (!matches_) return N_("No matches");
+  // TRANSLATORS: beside the find bar's entry: "3 of 12", the match shown of all matches.
+  return {N_("%s of %s"), {std::to_string(current_), std::to_string(matches_)}};
 }
 
 }  // namespace tamblin::platform

@@ -4,6 +4,8 @@
 #pragma once
 #include <string>
 
+#include "base/message.hpp"
+
 namespace tamblin::platform {
 
 class FindPosition {
@@ -21,7 +23,7 @@ class FindPosition {
   unsigned current() const { return current_; }
   unsigned matches() const { return matches_; }
   // "3 of 12", "No matches", or nothing before a search.
-  std::string text(bool searched) const;
+  Message text(bool searched) const;
 
  private:
   unsigned matches_ = 0;

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/message.hpp"
+
 namespace tamblin::platform {
 
 struct NavigationRequest {
@@ -36,8 +38,8 @@ struct WindowNavigation {
 };
 
 // What the window shows above a page of another site.
-inline constexpr std::string_view kBackToAppLabel = "Back to Tamblin";
-inline constexpr std::string_view kOpenInBrowserLabel = "Open in Browser";
+inline constexpr std::string_view kBackToAppLabel = N_("Back to Tamblin");
+inline constexpr std::string_view kOpenInBrowserLabel = N_("Open in Browser");
 // Between the window's own title and the host of such a page.
 inline constexpr std::string_view kTitleHostSeparator = " \u2014 ";
 

@@ -4,25 +4,25 @@ namespace tamblin::platform {
 
 std::string_view reload_notice(PageEnd reason) {
   switch (reason) {
-    case PageEnd::ExceededMemoryLimit: return "Tamblin reloaded the page after it ran out of memory.";
-    case PageEnd::EndedByShell: return "Tamblin reloaded the page after it was closed.";
+    case PageEnd::ExceededMemoryLimit: return N_("Tamblin reloaded the page after it ran out of memory.");
+    case PageEnd::EndedByShell: return N_("Tamblin reloaded the page after it was closed.");
     case PageEnd::Crashed: break;
   }
-  return "Tamblin reloaded the page after it stopped unexpectedly.";
+  return N_("Tamblin reloaded the page after it stopped unexpectedly.");
 }
 
 RecoveryTexts recovery_texts(RecoveryScreen screen, PageEnd reason) {
   if (screen == RecoveryScreen::NotResponding)
-    return {"The page is not responding",
-            "It has not answered for " + std::to_string(kUnresponsiveGrace.count()) +
-                " seconds. You can wait for it, or reload it."};
+    return {N_("The page is not responding"),
+            {N_("It has not answered for %s seconds. You can wait for it, or reload it."),
+             {std::to_string(kUnresponsiveGrace.count())}}};
   switch (reason) {
     case PageEnd::ExceededMemoryLimit:
-      return {"Tamblin can't show this page", "The page used more memory than allowed, again, and was stopped."};
-    case PageEnd::EndedByShell: return {"Tamblin can't show this page", "The page was closed."};
+      return {N_("Tamblin can't show this page"), N_("The page used more memory than allowed, again, and was stopped.")};
+    case PageEnd::EndedByShell: return {N_("Tamblin can't show this page"), N_("The page was closed.")};
     case PageEnd::Crashed: break;
   }
-  return {"Tamblin can't show this page", "The page stopped unexpectedly, again, soon after it was reloaded."};
+  return {N_("Tamblin can't show this page"), N_("The page stopped unexpectedly, again, soon after it was reloaded.")};
 }
 
 PageRecovery::Step PageRecovery::current() const {

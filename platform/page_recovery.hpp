@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/message.hpp"
+
 namespace tamblin::platform {
 
 // Why the page's process ended, as the engine reports it.
@@ -34,7 +36,7 @@ enum class RecoveryScreen { None, Ended, NotResponding };
 // The window's own texts for a notice or a recovery state.
 struct RecoveryTexts {
   std::string title;
-  std::string detail;
+  Message detail;
 };
 
 // The short notice above a page that was loaded again after an end.
@@ -42,8 +44,8 @@ std::string_view reload_notice(PageEnd reason);
 // The recovery state's texts; NotResponding ignores the reason.
 RecoveryTexts recovery_texts(RecoveryScreen screen, PageEnd reason);
 // Button labels.
-inline constexpr std::string_view kReloadLabel = "Reload";
-inline constexpr std::string_view kWaitLabel = "Wait";
+inline constexpr std::string_view kReloadLabel = N_("Reload");
+inline constexpr std::string_view kWaitLabel = N_("Wait");
 
 class PageRecovery {
  public:

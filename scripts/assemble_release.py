@@ -61,8 +61,8 @@ def release_time():
     return moment.replace(microsecond=0)
 
 
-def fill(template, values):
-    text = (PACKAGING / template).read_text(encoding="utf-8")
+def fill(template, values, folder=PACKAGING):
+    text = (folder / template).read_text(encoding="utf-8")
     for key, value in values.items():
         text = text.replace(f"@{key}@", value)
     return text
@@ -74,7 +74,7 @@ def write(path, text, mode=0o644):
     path.chmod(mode)
 
 
-def app_folder(out, binary, settings, when):
+def app_folder(out, build, binary, settings, when):
     folder = out / APP_FOLDER
     if folder.exists():
         shutil.rmtree(folder)
@@ -101,11 +101,23 @@ def app_folder(out, binary, settings, when):
     # it travels inside the signed archive, unlike the manifest's.
     write(folder / MARKER, identifier + "\n" + settings["version"] + "\n")
     plain = {"IDENTIFIER": identifier, "VERSION": settings["version"], "DOMAIN": settings["domain"]}
-    write(folder / f"{identifier}.desktop", fill("app.desktop.in", plain))
+    # The entry and the description with their translations, as the build
+    # merged them into the templates.
+    translated = pathlib.Path(build) / "po" / "translated"
+    write(folder / f"{identifier}.desktop", fill("app.desktop.in", plain, translated))
     write(folder / "README", fill("README.in", plain))
     xml = {key: escape(value) for key, value in plain.items()}
     xml.update(MAKER=escape(settings["maker"]), DATE=when.date().isoformat())
-    write(folder / f"{identifier}.metainfo.xml", fill("metainfo.xml.in", xml))
+    write(folder / f"{identifier}.metainfo.xml", fill("metainfo.xml.in", xml, translated))
+    # The shell's catalogues, where the program looks first: beside it.
+    for catalogue in sorted((pathlib.Path(binary).parent / "locale").glob("*/LC_MESSAGES/tamblin.mo")):
+        target = folder / catalogue.relative_to(pathlib.Path(binary).parent)
+        target.parent.mkdir(parents=True, exist_ok=True)
+        shutil.copyfile(catalogue, target)
+    if not (folder / "locale").is_dir():
+        fail(f"no catalogues beside {binary}: build the tamblin target")
+    for path in (folder / "locale").rglob("*"):
+        path.chmod(0o755 if path.is_dir() else 0o644)
 
     icons = folder / "icons" / "hicolor"
     svg = icons / "scalable" / "apps" / f"{identifier}.svg"
@@ -202,7 +214,7 @@ def main():
     out = pathlib.Path(args.out)
     out.mkdir(parents=True, exist_ok=True)
     when = release_time()
-    folder = app_folder(out, args.binary, settings, when)
+    folder = app_folder(out, args.build, args.binary, settings, when)
     name = f"tamblin-{settings['version']}-{settings['update_target']}-{settings['update_arch']}.tar.gz"
     for stale in (out / name, out / (name + ".minisig"), out / "latest.json"):
         stale.unlink(missing_ok=True)

@@ -41,7 +41,21 @@ packages=(
   # MiniBrowser ships in libwebkit2gtk-4.1-0; the 6.0 one in the build deps),
   # Chromium and the NSS tool that makes it trust the sandbox's CA
   time libwebkit2gtk-4.1-0 chromium libnss3-tools
+  # translations: the catalogues' tools, the locales the window is tested
+  # in, and the accessibility bus with the client its test reads it through
+  gettext locales at-spi2-core gir1.2-atspi-2.0
 )
+
+# The languages the window is tested in (the locales package only brings
+# their sources). Generated once; root only, as in CI.
+generate_locales() {
+  local wanted
+  for wanted in en_US de_DE fr_FR; do
+    locale -a 2>/dev/null | grep -qx "${wanted}.utf8" && continue
+    [[ $(id -u) -eq 0 ]] || { echo "install-deps: run as root to generate ${wanted}.UTF-8" >&2; continue; }
+    localedef -i "$wanted" -c -f UTF-8 "${wanted}.UTF-8"
+  done
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -50,6 +64,7 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]} == 0)); then
+  generate_locales
   exit 0
 fi
 
@@ -59,3 +74,4 @@ if [[ $(id -u) -ne 0 ]]; then sudo="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+generate_locales

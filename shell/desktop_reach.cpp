@@ -35,12 +35,12 @@ std::shared_ptr<DesktopReach> make_desktop_reach(std::string_view identifier, st
 std::vector<platform::TrayMenuItem> DesktopReach::tray_menu() const {
   const platform::TrayMenuItem separator = tray_item({}, {});
   return {
-      tray_item(kTrayShowId, "Show Tamblin"),
-      tray_item("new-chat", "New chat"),
+      tray_item(kTrayShowId, N_("Show Tamblin")),
+      tray_item("new-chat", N_("New chat")),
       separator,
       tray_item(kKeepRunningId, kKeepRunningText, settings_.keep_running),
       separator,
-      tray_item(kTrayQuitId, "Quit Tamblin"),
+      tray_item(kTrayQuitId, N_("Quit Tamblin")),
   };
 }
 
@@ -52,9 +52,9 @@ void DesktopReach::setup(platform::AppHandle& app) {
   desktop->show_tray_item({.icon_name = icon_name_, .tooltip = "Tamblin", .menu = tray_menu()},
                           [this, &app](bool hosted) { tray_hosted(app, hosted); });
   desktop->register_global_shortcut(
-      settings_.quick_ask_shortcut, "Bring Tamblin forward to ask",
+      settings_.quick_ask_shortcut, N_("Bring Tamblin forward to ask"),
       [this, &app](const platform::ShortcutState& state) {
-        if (!state.active) log_line("quick ask: " + state.text);
+        if (!state.active) log_line("quick ask: " + english(state.text));
         quick_ask_text_ = state.text;
         show_state(app);
       },

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/app.hpp"
+#include "base/message.hpp"
 #include "shell/desktop_settings.hpp"
 
 namespace tamblin {
@@ -22,10 +23,10 @@ inline constexpr std::string_view kQuickAskId = "quick-ask";
 inline constexpr std::string_view kKeepRunningId = "keep-running";
 inline constexpr std::string_view kStartAtLoginId = "start-at-login";
 
-inline constexpr std::string_view kKeepRunningText = "Keep Tamblin running when its window is closed";
+inline constexpr std::string_view kKeepRunningText = N_("Keep Tamblin running when its window is closed");
 inline constexpr std::string_view kKeepRunningWithoutTray =
-    "Keep Tamblin running when its window is closed (needs a tray, and this desktop shows none)";
-inline constexpr std::string_view kStartAtLoginText = "Start Tamblin at login";
+    N_("Keep Tamblin running when its window is closed (needs a tray, and this desktop shows none)");
+inline constexpr std::string_view kStartAtLoginText = N_("Start Tamblin at login");
 
 class DesktopReach {
  public:
@@ -59,7 +60,7 @@ class DesktopReach {
   DesktopSettings settings_;
   bool hosted_ = false;
   bool starts_at_login_ = false;
-  std::string quick_ask_text_{"Quick Ask"};
+  Message quick_ask_text_{N_("Quick Ask")};
 };
 
 // Reads the settings (with a log line for each problem) and makes the reach.

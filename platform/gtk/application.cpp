@@ -13,6 +13,7 @@
 #include "platform/gtk/scheme_handler.hpp"
 #include "platform/gtk/spelling.hpp"
 #include "platform/gtk/system.hpp"
+#include "platform/gtk/translation.hpp"
 #include "platform/gtk/web_data.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/window.hpp"
@@ -49,7 +50,7 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   g_signal_connect(application_.get(), "open", G_CALLBACK(on_open), this);
   g_signal_connect(application_.get(), "handle-local-options", G_CALLBACK(on_local_options), this);
   g_application_add_main_option(G_APPLICATION(application_.get()), std::string(kBackgroundArgument).substr(2).c_str(),
-                                0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, "Start without showing the window", nullptr);
+                                0, G_OPTION_FLAG_NONE, G_OPTION_ARG_NONE, _("Start without showing the window"), nullptr);
   desktop_ = std::make_unique<GtkDesktop>(*this);
   // Built-in services come after the registered ones, which may stand in for
   // them under the same name.
@@ -295,6 +296,7 @@ std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context 
         return G_LOG_WRITER_HANDLED;
       },
       nullptr, nullptr);
+  gtk::start_translations();
   auto keys = make_invoke_keys();
   if (!keys) return std::unexpected(keys.error());
   gtk::Environment started_environment = gtk::current_environment();

@@ -1,6 +1,7 @@
 #include "platform/gtk/context_menu.hpp"
 
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/translation.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -78,7 +79,7 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, WebKitHit
         action.get(), "activate",
         [open = rules->open_outside, url = std::string(link)](GSimpleAction*, GVariant*) { open(url); });
     webkit_context_menu_prepend(menu, webkit_context_menu_item_new_from_gaction(G_ACTION(action.get()),
-                                                                                "Open Link in Browser", nullptr));
+                                                                                _("Open Link in Browser"), nullptr));
   }
   tidy_separators(menu);
   // An empty menu is not shown at all.

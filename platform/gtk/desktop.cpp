@@ -4,6 +4,7 @@
 #include "platform/gtk/global_shortcut.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/menu_focus.hpp"
+#include "platform/gtk/translation.hpp"
 #include "platform/gtk/tray_icon.hpp"
 #include "platform/gtk/web_view.hpp"
 
@@ -103,7 +104,7 @@ void GtkDesktop::set_menu_item(std::string_view id, const MenuItemState& state) 
   }
   // Menu items are immutable: a new one takes the old one's place.
   std::string detailed = "app." + built->action;
-  auto entry = ObjectRef<GMenuItem>::adopt(g_menu_item_new(state.text.c_str(), detailed.c_str()));
+  auto entry = ObjectRef<GMenuItem>::adopt(g_menu_item_new(translated(state.text).c_str(), detailed.c_str()));
   if (!built->accel.empty()) g_menu_item_set_attribute(entry.get(), "accel", "s", built->accel.c_str());
   g_menu_remove(built->section.get(), built->position);
   g_menu_insert_item(built->section.get(), built->position, entry.get());
@@ -121,7 +122,7 @@ void GtkDesktop::register_global_shortcut(std::string_view shortcut, std::string
                                           std::function<void(const ShortcutState&)> state,
                                           std::function<void()> pressed) {
   shortcut_.reset();
-  shortcut_ = GlobalShortcut::start(app_, std::string(shortcut), std::string(description), std::move(state),
+  shortcut_ = GlobalShortcut::start(app_, std::string(shortcut), translated(description), std::move(state),
                                     std::move(pressed));
 }
 

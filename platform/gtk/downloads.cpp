@@ -8,6 +8,7 @@
 #include "platform/download_names.hpp"
 #include "platform/download_placement.hpp"
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/translation.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -37,7 +38,7 @@ void notify(const Downloads& downloads, const std::string& id, const std::string
 
 void report_failure(DownloadState& state, const std::string& reason) {
   state.settled = true;
-  notify(*state.downloads, "download-failed-" + state.name, "Could not download " + state.name, reason);
+  notify(*state.downloads, "download-failed-" + state.name, fill(_("Could not download %s"), {{state.name}}), reason);
 }
 
 DownloadState* state_of(WebKitDownload* download) {
@@ -60,11 +61,12 @@ void on_finished(WebKitDownload* download, gpointer) {
   auto saved = move_into_folder(state->arriving(), state->folder, state->name);
   state->clean_up();
   if (!saved) {
-    report_failure(*state, saved.error());
+    report_failure(*state, translated(saved.error()));
     return;
   }
   std::string name = saved->filename().string();
-  notify(*state->downloads, "download-" + name, "Downloaded " + name, "Saved in " + state->folder.string());
+  notify(*state->downloads, "download-" + name, fill(_("Downloaded %s"), {{name}}),
+         fill(_("Saved in %s"), {{state->folder.string()}}));
 }
 
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
@@ -75,7 +77,7 @@ gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpoin
   g_mkdir_with_parents(state->folder.c_str(), 0755);
   // A folder the file could never be saved in fails now, not after the download.
   auto usable = check_downloads_folder(state->folder);
-  auto private_folder = usable ? PrivateFolder::make(downloads->staging) : std::unexpected(usable.error());
+  auto private_folder = usable ? PrivateFolder::make(downloads->staging) : std::unexpected(translated(usable.error()));
   if (!private_folder) {
     report_failure(*state, private_folder.error());
     webkit_download_cancel(download);

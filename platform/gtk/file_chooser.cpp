@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/translation.hpp"
 #include "platform/gtk/portal.hpp"
 
 namespace tamblin::platform::gtk {
@@ -54,7 +55,7 @@ class Choice {
 using Shared = std::shared_ptr<Choice>;
 
 const char* title_for(WebKitFileChooserRequest* request) {
-  return webkit_file_chooser_request_get_select_multiple(request) ? "Select Files" : "Select File";
+  return webkit_file_chooser_request_get_select_multiple(request) ? _("Select Files") : _("Select File");
 }
 
 GtkWindow* window_of(WebKitWebView* view) {
@@ -67,7 +68,7 @@ GtkWindow* window_of(WebKitWebView* view) {
 GtkFileFilter* accepted_filter(WebKitFileChooserRequest* request) {
   GtkFileFilter* filter = webkit_file_chooser_request_get_mime_types_filter(request);
   if (!filter) return nullptr;
-  if (!gtk_file_filter_get_name(filter)) gtk_file_filter_set_name(filter, "Accepted Files");
+  if (!gtk_file_filter_get_name(filter)) gtk_file_filter_set_name(filter, _("Accepted Files"));
   return filter;
 }
 
@@ -114,7 +115,7 @@ GVariant* open_file_options(WebKitFileChooserRequest* request, const std::string
   if (GtkFileFilter* filter = accepted_filter(request)) {
     // The page's types first and chosen; every file still one pick away.
     auto all = ObjectRef<GtkFileFilter>::adopt(gtk_file_filter_new());
-    gtk_file_filter_set_name(all.get(), "All Files");
+    gtk_file_filter_set_name(all.get(), _("All Files"));
     gtk_file_filter_add_pattern(all.get(), "*");
     GVariant* accepted = g_variant_ref_sink(gtk_file_filter_to_gvariant(filter));
     GVariant* filters[] = {accepted, gtk_file_filter_to_gvariant(all.get())};

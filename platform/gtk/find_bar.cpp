@@ -2,10 +2,23 @@
 
 #include <string>
 
+#include "platform/gtk/translation.hpp"
+
 namespace tamblin::platform::gtk {
 namespace {
 
 constexpr guint32 kFindOptions = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
+
+// A button that shows only an icon: its name is said by screen readers and
+// shown as its tooltip. The keyboard stays in the entry when it is clicked.
+GtkWidget* icon_button(const char* icon, const char* name) {
+  GtkWidget* button = gtk_button_new_from_icon_name(icon);
+  gtk_widget_add_css_class(button, "flat");
+  gtk_widget_set_tooltip_text(button, name);
+  gtk_widget_set_focus_on_click(button, FALSE);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+  return button;
+}
 
 }  // namespace
 
@@ -15,19 +28,32 @@ FindBar::FindBar(WebKitWebView* view) : view_(view), finder_(webkit_web_view_get
 
   entry_ = gtk_search_entry_new();
   gtk_widget_set_size_request(entry_, 280, -1);
+  gtk_accessible_update_property(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Find in page"), -1);
   count_ = gtk_label_new("");
   gtk_widget_add_css_class(count_, "dim-label");
   gtk_label_set_width_chars(GTK_LABEL(count_), 12);
   gtk_label_set_xalign(GTK_LABEL(count_), 0);
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+  // The entry is described by the count beside it ("3 of 12").
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(entry_), GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, count_, nullptr, -1);
+  GtkWidget* back = icon_button("go-up-symbolic", _("Find Previous"));
+  GtkWidget* forward = icon_button("go-down-symbolic", _("Find Next"));
+  GtkWidget* closing = icon_button("window-close-symbolic", _("Close Find Bar"));
+  g_signal_connect_swapped(back, "clicked", G_CALLBACK(+[](FindBar* self) { self->previous(); }), this);
+  g_signal_connect_swapped(forward, "clicked", G_CALLBACK(+[](FindBar* self) { self->next(); }), this);
+  g_signal_connect_swapped(closing, "clicked", G_CALLBACK(+[](FindBar* self) { self->close(); }), this);
   gtk_box_append(GTK_BOX(row), entry_);
+  gtk_box_append(GTK_BOX(row), back);
+  gtk_box_append(GTK_BOX(row), forward);
   gtk_box_append(GTK_BOX(row), count_);
+  gtk_box_append(GTK_BOX(row), closing);
 
   bar_ = gtk_search_bar_new();
   gtk_search_bar_set_child(GTK_SEARCH_BAR(bar_), row);
   // Not connected to the bar as its entry: the bar would empty it on
   // closing, and Find Next later takes up the last search, as browsers do.
-  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(bar_), TRUE);
+  // The bar's own close button has no name a screen reader could say: the
+  // row has one of its own.
   gtk_box_append(GTK_BOX(box), bar_);
   gtk_widget_set_vexpand(GTK_WIDGET(view), TRUE);
   gtk_box_append(GTK_BOX(box), GTK_WIDGET(view));
@@ -106,7 +132,7 @@ void FindBar::search_from_start() {
   webkit_find_controller_count_matches(finder_, text.c_str(), kFindOptions, G_MAXUINT);
 }
 
-void FindBar::show_count() { gtk_label_set_text(GTK_LABEL(count_), position_.text(searched_).c_str()); }
+void FindBar::show_count() { gtk_label_set_text(GTK_LABEL(count_), translated(position_.text(searched_)).c_str()); }
 
 void FindBar::on_found(WebKitFindController*, guint matches, gpointer self) {
   auto* bar = static_cast<FindBar*>(self);

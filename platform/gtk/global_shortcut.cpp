@@ -6,6 +6,7 @@
 #include "platform/gtk/gobject_ref.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/portal.hpp"
+#include "platform/gtk/translation.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -21,7 +22,11 @@ std::string key_name(std::string key) {
   return key;
 }
 
-std::string unavailable_text(const std::string& why) { return "Quick Ask (no shortcut: " + why + ")"; }
+// The reason is shown as it comes: translated where it is written.
+// TRANSLATORS: a Window menu item; the reason is one of the short texts
+// below ("another program holds the key").
+Message unavailable_text(const std::string& why) { return {N_("Quick Ask (no shortcut: %s)"), {why}}; }
+Message shortcut_text(const std::string& shortcut) { return {N_("Quick Ask (%s)"), {shortcut_label(shortcut)}}; }
 
 class NoShortcut final : public GlobalShortcut {};
 
@@ -49,7 +54,7 @@ class X11KeyGrab final : public GlobalShortcut {
 
   // Empty when grabbed; else why not.
   std::string grab() {
-    if (!keycode_) return "this keyboard has no such key";
+    if (!keycode_) return _("this keyboard has no such key");
     Display* x = gdk_x11_display_get_xdisplay(display_);
     // Another program holding the key makes the server answer BadAccess;
     // the trap turns that into a value instead of GDK's fatal handler.
@@ -59,7 +64,7 @@ class X11KeyGrab final : public GlobalShortcut {
       gdk_x11_display_error_trap_push(display_);
       for (unsigned lock : kLocks) XUngrabKey(x, keycode_, modifiers_ | lock, root_);
       gdk_x11_display_error_trap_pop_ignored(display_);
-      return "another program holds the key";
+      return _("another program holds the key");
     }
     grabbed_ = true;
     handler_ = connect_signal<gboolean(GdkDisplay*, gpointer)>(display_, "xevent", [this](GdkDisplay*, gpointer data) -> gboolean {
@@ -153,13 +158,13 @@ class PortalShortcut final : public GlobalShortcut {
     if (g_dbus_error_is_remote_error(error) || g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD)) {
       if (!session_.empty()) {
-        state_({false, unavailable_text("the desktop could not bind it")});
+        state_({false, unavailable_text(_("the desktop could not bind it"))});
         return;
       }
       no_portal_();
       return;
     }
-    state_({false, unavailable_text("the desktop could not bind it")});
+    state_({false, unavailable_text(_("the desktop could not bind it"))});
   }
 
   // The shortcut as the portal takes it: [(id, {description, preferred_trigger})].
@@ -186,7 +191,7 @@ class PortalShortcut final : public GlobalShortcut {
          [this](guint32 response, GVariant* results) {
            const char* handle = nullptr;
            if (response != 0 || !g_variant_lookup(results, "session_handle", "&s", &handle)) {
-             state_({false, unavailable_text("the desktop refused a shortcut session")});
+             state_({false, unavailable_text(_("the desktop refused a shortcut session"))});
              return;
            }
            session_ = handle;
@@ -213,29 +218,29 @@ class PortalShortcut final : public GlobalShortcut {
 
   void bind() {
     // While the desktop shows its own confirmation, the menu says so.
-    state_({false, "Quick Ask (waiting for the desktop to confirm " + shown_ + ")"});
+    state_({false, {N_("Quick Ask (waiting for the desktop to confirm %s)"), {shortcut_label(shown_)}}});
     GVariantBuilder options;
     g_variant_builder_init(&options, G_VARIANT_TYPE_VARDICT);
     g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string("tamblin_bind"));
     call("BindShortcuts", g_variant_new("(o@a(sa{sv})sa{sv})", session_.c_str(), shortcuts(), "", &options),
          "tamblin_bind", [this](guint32 response, GVariant* results) {
            if (response == 1) {
-             state_({false, unavailable_text("turned down in the desktop's dialog")});
+             state_({false, unavailable_text(_("turned down in the desktop's dialog"))});
              return;
            }
            if (response != 0) {
-             state_({false, unavailable_text("the desktop could not bind it")});
+             state_({false, unavailable_text(_("the desktop could not bind it"))});
              return;
            }
            // No list in the answer: bound as asked.
            if (GVariant* listed = g_variant_lookup_value(results, "shortcuts", nullptr)) {
              g_variant_unref(listed);
            } else {
-             state_({true, "Quick Ask (" + shown_ + ")"});
+             state_({true, shortcut_text(shown_)});
              return;
            }
            if (auto bound = bound_trigger(results)) {
-             state_({true, "Quick Ask (" + *bound + ")"});
+             state_({true, {N_("Quick Ask (%s)"), {*bound}}});
              return;
            }
            // An answer without our shortcut is not the last word: the
@@ -251,8 +256,8 @@ class PortalShortcut final : public GlobalShortcut {
     call("ListShortcuts", g_variant_new("(oa{sv})", session_.c_str(), &options), "tamblin_list",
          [this](guint32 response, GVariant* results) {
            auto bound = response == 0 ? bound_trigger(results) : std::nullopt;
-           if (bound) state_({true, "Quick Ask (" + *bound + ")"});
-           else state_({false, unavailable_text("the desktop did not bind it")});
+           if (bound) state_({true, {N_("Quick Ask (%s)"), {*bound}}});
+           else state_({false, unavailable_text(_("the desktop did not bind it"))});
          });
   }
 
@@ -270,7 +275,7 @@ class PortalShortcut final : public GlobalShortcut {
       if (g_strcmp0(id, kShortcutId) == 0)
         bound = g_variant_lookup(properties, "trigger_description", "&s", &description) && *description
                     ? std::string(description)
-                    : shown_;
+                    : shortcut_label(shown_);
       g_variant_unref(properties);
     }
     g_variant_iter_free(list);
@@ -297,7 +302,7 @@ class FallingBack final : public GlobalShortcut {
       : app_(app), shortcut_(std::move(shortcut)), state_(std::move(state)), pressed_(std::move(pressed)) {
     auto keys = parse_shortcut(shortcut_);
     if (!keys) {
-      state_({false, unavailable_text("\"" + shortcut_ + "\" is not a shortcut")});
+      state_({false, unavailable_text(fill(_("\"%s\" is not a shortcut"), {{shortcut_}}))});
       return;
     }
     keys_ = *keys;
@@ -325,7 +330,7 @@ class FallingBack final : public GlobalShortcut {
     current_.reset();
     GdkDisplay* display = gdk_display_get_default();
     if (!display || !GDK_IS_X11_DISPLAY(display)) {
-      state_({false, unavailable_text("this desktop offers no global shortcuts")});
+      state_({false, unavailable_text(_("this desktop offers no global shortcuts"))});
       return;
     }
     auto grab = std::make_unique<X11KeyGrab>(display, keys_, pressed_);
@@ -335,7 +340,7 @@ class FallingBack final : public GlobalShortcut {
       return;
     }
     current_ = std::move(grab);
-    state_({true, "Quick Ask (" + shortcut_ + ")"});
+    state_({true, shortcut_text(shortcut_)});
   }
 
   GtkApp& app_;
@@ -382,7 +387,7 @@ std::unique_ptr<GlobalShortcut> GlobalShortcut::start(GtkApp& app, std::string s
                                                       std::function<void(const ShortcutState&)> state,
                                                       std::function<void()> pressed) {
   if (shortcut.empty()) {
-    state({false, "Quick Ask (no shortcut: turned off in the settings)"});
+    state({false, unavailable_text(_("turned off in the settings"))});
     return std::make_unique<NoShortcut>();
   }
   return std::make_unique<FallingBack>(app, std::move(shortcut), std::move(description), std::move(state),

@@ -1,5 +1,6 @@
 #include "platform/gtk/host_bar.hpp"
 
+#include "platform/gtk/translation.hpp"
 #include "platform/navigation.hpp"
 
 namespace tamblin::platform::gtk {
@@ -12,7 +13,7 @@ HostBar::HostBar(std::function<void()> back, std::function<void()> open_outside)
   gtk_widget_set_margin_start(box, 6);
   gtk_widget_set_margin_end(box, 6);
 
-  GtkWidget* back_button = gtk_button_new_with_label(std::string(kBackToAppLabel).c_str());
+  GtkWidget* back_button = gtk_button_new_with_label(translated(kBackToAppLabel).c_str());
   g_signal_connect_swapped(back_button, "clicked", G_CALLBACK(+[](HostBar* self) { self->back_(); }), this);
   gtk_box_append(GTK_BOX(box), back_button);
 
@@ -25,7 +26,7 @@ HostBar::HostBar(std::function<void()> back, std::function<void()> open_outside)
   gtk_widget_set_hexpand(host_, TRUE);
   gtk_box_append(GTK_BOX(box), host_);
 
-  GtkWidget* open_button = gtk_button_new_with_label(std::string(kOpenInBrowserLabel).c_str());
+  GtkWidget* open_button = gtk_button_new_with_label(translated(kOpenInBrowserLabel).c_str());
   g_signal_connect_swapped(open_button, "clicked", G_CALLBACK(+[](HostBar* self) { self->open_outside_(); }), this);
   gtk_box_append(GTK_BOX(box), open_button);
 

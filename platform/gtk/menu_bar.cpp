@@ -5,6 +5,7 @@
 #include "platform/gtk/about.hpp"
 #include "platform/gtk/gtk_app.hpp"
 #include "platform/gtk/printing.hpp"
+#include "platform/gtk/translation.hpp"
 #include "platform/gtk/web_view.hpp"
 #include "platform/gtk/window.hpp"
 
@@ -26,23 +27,24 @@ struct Predefined {
 
 Predefined describe(PredefinedItem item, const std::string& app_name) {
   switch (item) {
-    case PredefinedItem::About: return {"about", "About " + app_name, nullptr};
-    case PredefinedItem::Quit: return {"quit", "Quit " + app_name, "<Primary>q"};
-    case PredefinedItem::CloseWindow: return {"close-window", "Close Window", "<Primary>w"};
-    case PredefinedItem::Undo: return {"undo", "Undo", "<Primary>z"};
-    case PredefinedItem::Redo: return {"redo", "Redo", "<Primary><Shift>z"};
-    case PredefinedItem::Cut: return {"cut", "Cut", "<Primary>x"};
-    case PredefinedItem::Copy: return {"copy", "Copy", "<Primary>c"};
-    case PredefinedItem::Paste: return {"paste", "Paste", "<Primary>v"};
-    case PredefinedItem::SelectAll: return {"select-all", "Select All", "<Primary>a"};
-    case PredefinedItem::Minimize: return {"minimize", "Minimize", "<Primary>m"};
-    case PredefinedItem::Maximize: return {"maximize", "Zoom", nullptr};
-    case PredefinedItem::Fullscreen: return {"fullscreen", "Toggle Full Screen", "F11"};
-    case PredefinedItem::Find: return {"find", "Find\u2026", "<Primary>f", true};
-    case PredefinedItem::FindNext: return {"find-next", "Find Next", "<Primary>g", true};
-    case PredefinedItem::FindPrevious: return {"find-previous", "Find Previous", "<Primary><Shift>g", true};
-    case PredefinedItem::Print: return {"print", "Print\u2026", "<Primary>p", true};
-    case PredefinedItem::SpellChecking: return {"spell-checking", "Check Spelling", nullptr};
+    case PredefinedItem::About: return {"about", fill(_("About %s"), {{app_name}}), nullptr};
+    case PredefinedItem::Quit: return {"quit", fill(_("Quit %s"), {{app_name}}), "<Primary>q"};
+    case PredefinedItem::CloseWindow: return {"close-window", _("Close Window"), "<Primary>w"};
+    case PredefinedItem::Undo: return {"undo", _("Undo"), "<Primary>z"};
+    case PredefinedItem::Redo: return {"redo", _("Redo"), "<Primary><Shift>z"};
+    case PredefinedItem::Cut: return {"cut", _("Cut"), "<Primary>x"};
+    case PredefinedItem::Copy: return {"copy", _("Copy"), "<Primary>c"};
+    case PredefinedItem::Paste: return {"paste", _("Paste"), "<Primary>v"};
+    case PredefinedItem::SelectAll: return {"select-all", _("Select All"), "<Primary>a"};
+    case PredefinedItem::Minimize: return {"minimize", _("Minimize"), "<Primary>m"};
+    // TRANSLATORS: the window made as large as the screen allows, as GNOME's "Maximize".
+    case PredefinedItem::Maximize: return {"maximize", _("Zoom"), nullptr};
+    case PredefinedItem::Fullscreen: return {"fullscreen", _("Toggle Full Screen"), "F11"};
+    case PredefinedItem::Find: return {"find", _("Find\u2026"), "<Primary>f", true};
+    case PredefinedItem::FindNext: return {"find-next", _("Find Next"), "<Primary>g", true};
+    case PredefinedItem::FindPrevious: return {"find-previous", _("Find Previous"), "<Primary><Shift>g", true};
+    case PredefinedItem::Print: return {"print", _("Print\u2026"), "<Primary>p", true};
+    case PredefinedItem::SpellChecking: return {"spell-checking", _("Check Spelling"), nullptr};
     // Services and hiding belong to macOS; nothing to do here.
     case PredefinedItem::Services:
     case PredefinedItem::Hide:
@@ -125,7 +127,7 @@ class MenuBuilder {
     switch (item.kind) {
       case MenuItem::Kind::Sub: {
         ObjectRef<GMenu> child = submenu(item.sub);
-        g_menu_append_submenu(section, item.sub.text.c_str(), G_MENU_MODEL(child.get()));
+        g_menu_append_submenu(section, translated(item.sub.text).c_str(), G_MENU_MODEL(child.get()));
         break;
       }
       case MenuItem::Kind::Own: {
@@ -138,7 +140,7 @@ class MenuBuilder {
         std::string accel = gtk_accelerator(item.own.accelerator);
         app_.remember_menu_item(item.own.id, {ObjectRef<GMenu>::ref(section),
                                               g_menu_model_get_n_items(G_MENU_MODEL(section)), action, accel});
-        append(section, item.own.text, action, accel);
+        append(section, translated(item.own.text), action, accel);
         break;
       }
       case MenuItem::Kind::Predefined: {
@@ -151,10 +153,10 @@ class MenuBuilder {
           add_action(action, true, [&app = app_, application = application_, which = item.predefined] {
             run_predefined(app, application, which);
           });
-        std::string text = item.predefined_text.value_or(p.text);
+        std::string text = item.predefined_text ? translated(*item.predefined_text) : p.text;
         // Off, and why, where no dictionary could be found.
         if (item.predefined == PredefinedItem::SpellChecking && !app_.spelling_dictionary())
-          text += " (no dictionary installed)";
+          text = fill(_("%s (no dictionary installed)"), {{text}});
         append(section, text, action, p.accelerator ? p.accelerator : "", p.page_first);
         break;
       }
@@ -234,7 +236,7 @@ ObjectRef<GMenu> build_menu_bar(GtkApplication* application, const MenuBar& menu
   auto bar = ObjectRef<GMenu>::adopt(g_menu_new());
   for (const Submenu& sub : menu.menus) {
     ObjectRef<GMenu> child = builder.submenu(sub);
-    g_menu_append_submenu(bar.get(), sub.text.c_str(), G_MENU_MODEL(child.get()));
+    g_menu_append_submenu(bar.get(), translated(sub.text).c_str(), G_MENU_MODEL(child.get()));
   }
   return bar;
 }

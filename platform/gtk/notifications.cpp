@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/device_requests.hpp"
+#include "platform/gtk/translation.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -58,7 +59,7 @@ gboolean PageNotifications::show(WebKitNotification* page_notification, const Do
   std::string from_host;
   if (!service_pages_ || !service_pages_(page)) {
     from_host = page_host(page);
-    if (from_host.empty()) from_host = "unknown page";
+    if (from_host.empty()) from_host = _("unknown page");
   }
   PageNotice notice = page_notice(title ? title : "", body ? body : "", from_host, "Tamblin");
   auto notification = ObjectRef<GNotification>::adopt(g_notification_new(notice.title.c_str()));

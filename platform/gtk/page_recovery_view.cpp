@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/gtk/translation.hpp"
+
 namespace tamblin::platform::gtk {
 namespace {
 
@@ -63,7 +65,9 @@ PageRecoveryView::~PageRecoveryView() {
 }
 
 GtkWidget* PageRecoveryView::build_state() {
-  state_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  // An alert to screen readers, named by its title and described by its detail.
+  state_ = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_VERTICAL, "accessible-role",
+                                   GTK_ACCESSIBLE_ROLE_ALERT, nullptr));
   // The theme's window background, opaque over the page.
   gtk_widget_add_css_class(state_, "background");
   gtk_widget_set_visible(state_, FALSE);
@@ -75,16 +79,19 @@ GtkWidget* PageRecoveryView::build_state() {
   GtkWidget* icon = gtk_image_new_from_icon_name("dialog-warning-symbolic");
   gtk_image_set_pixel_size(GTK_IMAGE(icon), 64);
   gtk_widget_add_css_class(icon, "dim-label");
+  gtk_accessible_update_state(GTK_ACCESSIBLE(icon), GTK_ACCESSIBLE_STATE_HIDDEN, TRUE, -1);
   gtk_box_append(GTK_BOX(box), icon);
   state_title_ = label("title-2");
   gtk_box_append(GTK_BOX(box), state_title_);
   state_detail_ = label(nullptr);
   gtk_box_append(GTK_BOX(box), state_detail_);
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(state_), GTK_ACCESSIBLE_RELATION_LABELLED_BY, state_title_, nullptr,
+                                 GTK_ACCESSIBLE_RELATION_DESCRIBED_BY, state_detail_, nullptr, -1);
   GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
   gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
   gtk_widget_set_margin_top(buttons, 12);
-  wait_button_ = gtk_button_new_with_label(std::string(kWaitLabel).c_str());
-  reload_button_ = gtk_button_new_with_label(std::string(kReloadLabel).c_str());
+  wait_button_ = gtk_button_new_with_label(translated(kWaitLabel).c_str());
+  reload_button_ = gtk_button_new_with_label(translated(kReloadLabel).c_str());
   gtk_widget_add_css_class(reload_button_, "suggested-action");
   g_signal_connect_swapped(wait_button_, "clicked", G_CALLBACK(+[](PageRecoveryView* self) {
                              self->apply(self->recovery_.wait(PageRecovery::Clock::now()));
@@ -105,13 +112,16 @@ GtkWidget* PageRecoveryView::build_notice() {
   gtk_revealer_set_transition_type(GTK_REVEALER(notice_), GTK_REVEALER_TRANSITION_TYPE_SLIDE_DOWN);
   gtk_widget_set_halign(notice_, GTK_ALIGN_CENTER);
   gtk_widget_set_valign(notice_, GTK_ALIGN_START);
-  GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 12);
+  GtkWidget* bar = GTK_WIDGET(g_object_new(GTK_TYPE_BOX, "orientation", GTK_ORIENTATION_HORIZONTAL, "spacing", 12,
+                                           "accessible-role", GTK_ACCESSIBLE_ROLE_STATUS, nullptr));
   gtk_widget_add_css_class(bar, "app-notification");
   notice_text_ = label(nullptr);
   gtk_box_append(GTK_BOX(bar), notice_text_);
+  gtk_accessible_update_relation(GTK_ACCESSIBLE(bar), GTK_ACCESSIBLE_RELATION_LABELLED_BY, notice_text_, nullptr, -1);
   GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
   gtk_widget_add_css_class(close, "flat");
-  gtk_widget_set_tooltip_text(close, "Close");
+  gtk_widget_set_tooltip_text(close, _("Close"));
+  gtk_accessible_update_property(GTK_ACCESSIBLE(close), GTK_ACCESSIBLE_PROPERTY_LABEL, _("Close"), -1);
   g_signal_connect_swapped(close, "clicked", G_CALLBACK(+[](GtkRevealer* notice) {
                              gtk_revealer_set_reveal_child(notice, FALSE);
                            }),
@@ -148,7 +158,7 @@ void PageRecoveryView::apply(const PageRecovery::Step& step) {
 }
 
 void PageRecoveryView::show_notice(const std::string& text) {
-  gtk_label_set_text(GTK_LABEL(notice_text_), text.c_str());
+  gtk_label_set_text(GTK_LABEL(notice_text_), translated(text).c_str());
   gtk_revealer_set_reveal_child(GTK_REVEALER(notice_), TRUE);
   // It stays until the page it speaks of has loaded, and a while after.
   if (notice_source_) g_source_remove(notice_source_);
@@ -164,8 +174,8 @@ void PageRecoveryView::show_screen(RecoveryScreen screen) {
     return;
   }
   RecoveryTexts texts = recovery_texts(screen, recovery_.last_end_reason());
-  gtk_label_set_text(GTK_LABEL(state_title_), texts.title.c_str());
-  gtk_label_set_text(GTK_LABEL(state_detail_), texts.detail.c_str());
+  gtk_label_set_text(GTK_LABEL(state_title_), translated(texts.title).c_str());
+  gtk_label_set_text(GTK_LABEL(state_detail_), translated(texts.detail).c_str());
   gtk_widget_set_visible(wait_button_, screen == RecoveryScreen::NotResponding);
   gtk_revealer_set_reveal_child(GTK_REVEALER(notice_), FALSE);
   gtk_widget_set_visible(state_, TRUE);

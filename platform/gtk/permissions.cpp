@@ -3,8 +3,10 @@
 #include <gtk/gtk.h>
 
 #include <cstdio>
+#include <string>
 
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/translation.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -106,15 +108,27 @@ void PermissionPrompter::ask(WebKitWebView* view, WebKitPermissionRequest* reque
   GtkWidget* dialog = gtk_message_dialog_new(root && GTK_IS_WINDOW(root) ? GTK_WINDOW(root) : nullptr,
                                              GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT),
                                              GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
-                                             device_question(decision.host, kinds).c_str());
-  gtk_dialog_add_buttons(GTK_DIALOG(dialog), "_Don't Allow", GTK_RESPONSE_REJECT, "_Allow", GTK_RESPONSE_ACCEPT,
+                                             translated(device_question(decision.host, kinds)).c_str());
+  gtk_dialog_add_buttons(GTK_DIALOG(dialog), _("_Don't Allow"), GTK_RESPONSE_REJECT, _("_Allow"), GTK_RESPONSE_ACCEPT,
                          nullptr);
   // A stray Enter refuses, never grants for good.
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT);
   gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog), GTK_RESPONSE_REJECT, FALSE);
   gtk_dialog_set_response_sensitive(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT, FALSE);
+  // Screen readers get the buttons' words once and without their mnemonic
+  // marks (GTK 4.8 says the marked text, then the shown one), and the
+  // question with the prompt.
+  for (int response : {GTK_RESPONSE_REJECT, GTK_RESPONSE_ACCEPT}) {
+    GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), response);
+    std::string name = gtk_button_get_label(GTK_BUTTON(button));
+    std::erase(name, '_');
+    gtk_accessible_reset_relation(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_RELATION_LABELLED_BY);
+    gtk_accessible_update_property(GTK_ACCESSIBLE(button), GTK_ACCESSIBLE_PROPERTY_LABEL, name.c_str(), -1);
+  }
+  gtk_accessible_update_property(GTK_ACCESSIBLE(dialog), GTK_ACCESSIBLE_PROPERTY_DESCRIPTION,
+                                 translated(device_question(decision.host, kinds)).c_str(), -1);
   G_GNUC_END_IGNORE_DEPRECATIONS
-  gtk_window_set_title(GTK_WINDOW(dialog), "Permission Request");
+  gtk_window_set_title(GTK_WINDOW(dialog), _("Permission Request"));
   PendingQuestion pending{&store_, ObjectRef<WebKitPermissionRequest>::ref(request), decision.origin,
                           std::move(kinds)};
   connect_signal<void(GtkDialog*, int)>(dialog, "response", [pending = std::move(pending)](GtkDialog* dialog, int response) {

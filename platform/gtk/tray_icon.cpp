@@ -8,6 +8,7 @@
 
 #include "platform/gtk/app_icon.hpp"
 #include "platform/gtk/gtk_app.hpp"
+#include "platform/gtk/translation.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -238,7 +239,11 @@ GVariant* TrayIcon::item_properties(std::size_t index) const {
   if (entry.id.empty() && entry.text.empty()) {
     g_variant_builder_add(&props, "{sv}", "type", g_variant_new_string("separator"));
   } else {
-    g_variant_builder_add(&props, "{sv}", "label", g_variant_new_string(entry.text.c_str()));
+    std::string label = translated(entry.text);
+    g_variant_builder_add(&props, "{sv}", "label", g_variant_new_string(label.c_str()));
+    // What a screen reader says in the tray host's menu (its label without
+    // the host's mnemonic marks).
+    g_variant_builder_add(&props, "{sv}", "accessible-desc", g_variant_new_string(label.c_str()));
     g_variant_builder_add(&props, "{sv}", "enabled", g_variant_new_boolean(entry.enabled));
     if (entry.checked) {
       g_variant_builder_add(&props, "{sv}", "toggle-type", g_variant_new_string("checkmark"));

@@ -46,6 +46,7 @@ def tree(root):
 
 
 def expected_tree(identifier, packaged):
+    languages = (pathlib.Path(os.environ["TAMBLIN_SOURCE"]) / "po" / "LINGUAS").read_text().split()
     files = [
         "usr/bin/tamblin -> ../libexec/tamblin/tamblin",
         "usr/libexec/tamblin/tamblin",
@@ -55,6 +56,7 @@ def expected_tree(identifier, packaged):
         "usr/share/man/man1/tamblin.1",
         f"usr/share/metainfo/{identifier}.metainfo.xml",
     ] + [f"usr/share/icons/hicolor/{s}x{s}/apps/{identifier}.png" for s in ICON_SIZES]
+    files += [f"usr/share/locale/{language}/LC_MESSAGES/tamblin.mo" for language in languages]
     if packaged:
         files.append("usr/libexec/tamblin/installed-by-package")
     folders = set()

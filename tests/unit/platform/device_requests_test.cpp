@@ -61,10 +61,10 @@ TEST(DeviceRequests, NameTheHostOfTheRequestingDocument) {
   DeviceDecision decision = decide_device_request({Microphone}, {"https://Talk.Tamblin.app:8443/chat?x", false},
                                                   [](std::string_view) { return true; }, nullptr);
   EXPECT_EQ(decision, (DeviceDecision{DeviceAnswer::Ask, "https://talk.tamblin.app:8443", "talk.tamblin.app"}));
-  EXPECT_EQ(device_question(decision.host, {Microphone}), "talk.tamblin.app wants to use your microphone.");
-  EXPECT_EQ(device_question("tamblin.app", {Microphone, Camera}),
+  EXPECT_EQ(english(device_question(decision.host, {Microphone})), "talk.tamblin.app wants to use your microphone.");
+  EXPECT_EQ(english(device_question("tamblin.app", {Microphone, Camera})),
             "tamblin.app wants to use your microphone and camera.");
-  EXPECT_EQ(device_question("tamblin.app", {Notifications}), "tamblin.app wants to show notifications.");
+  EXPECT_EQ(english(device_question("tamblin.app", {Notifications})), "tamblin.app wants to show notifications.");
 }
 
 TEST(DeviceRequests, OriginsDropUserInfoAndFoldCase) {

@@ -57,7 +57,7 @@ TEST(DownloadPlacement, NeverReplacesNorFollowsWhatIsThere) {
     Planted planted;
     c.plant(planted);
     auto saved = move_into_folder(planted.arrived / "file", planted.downloads, "report.pdf");
-    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_TRUE(saved) << english(saved.error());
     EXPECT_EQ(*saved, planted.downloads / c.lands_as);
     EXPECT_EQ(read_text(*saved), "the download");
     EXPECT_EQ(read_text(planted.outside), "the user's own file");
@@ -70,7 +70,7 @@ TEST(DownloadPlacement, ALongNameIsShortened) {
   std::string name;
   for (int i = 0; i < 150; ++i) name += "\xC3\xA9";
   auto saved = move_into_folder(planted.arrived / "file", planted.downloads, name + ".txt");
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << english(saved.error());
   EXPECT_EQ(saved->filename().string().size(), 254u);
   EXPECT_EQ(read_text(*saved), "the download");
 }
@@ -91,10 +91,10 @@ TEST(DownloadPlacement, AFolderThatCannotTakeFilesFailsWithItsReason) {
     std::string expected = "The Downloads folder " + c.folder.string() + " cannot be used: " + c.reason;
     auto checked = check_downloads_folder(c.folder);
     ASSERT_FALSE(checked);
-    EXPECT_EQ(checked.error(), expected);
+    EXPECT_EQ(english(checked.error()), expected);
     auto saved = move_into_folder(planted.arrived / "file", c.folder, "report.pdf");
     ASSERT_FALSE(saved);
-    EXPECT_EQ(saved.error(), expected);
+    EXPECT_EQ(english(saved.error()), expected);
   }
   EXPECT_TRUE(check_downloads_folder(planted.downloads));
 }
@@ -120,7 +120,7 @@ TEST(DownloadPlacement, AFolderThatCannotBeSearchedFails) {
     bool dropped = drop_folder_overrides();
     auto checked = check_downloads_folder(planted.downloads);
     auto saved = move_into_folder(planted.arrived / "file", planted.downloads, "report.pdf");
-    bool as_expected = !checked && checked.error() == expected && !saved && saved.error() == expected;
+    bool as_expected = !checked && english(checked.error()) == expected && !saved && english(saved.error()) == expected;
     ::_exit(dropped && as_expected ? 0 : 1);
   }
   int status = 0;
@@ -143,7 +143,7 @@ TEST(DownloadPlacement, AcrossFileSystemsTheFileIsCopiedWhole) {
   ::chmod((elsewhere / "file").c_str(), 0640);
   write_text(scratch / "report.pdf", "older");
   auto saved = move_into_folder(elsewhere / "file", scratch.path(), "report.pdf");
-  ASSERT_TRUE(saved) << saved.error();
+  ASSERT_TRUE(saved) << english(saved.error());
   EXPECT_EQ(*saved, scratch / "report (1).pdf");
   EXPECT_EQ(read_text(*saved), "the download");
   EXPECT_EQ(fs::status(*saved).permissions() & fs::perms::all, fs::perms(0640));

@@ -28,24 +28,24 @@ TEST(FindPosition, StepsWrapBothWaysAndTheTextSaysWhere) {
     FindPosition position;
     position.restart(c.matches);
     for (char step : c.steps) step == '+' ? position.step_forward() : position.step_back();
-    EXPECT_EQ(position.text(true), c.text) << c.name;
+    EXPECT_EQ(english(position.text(true)), c.text) << c.name;
   }
 }
 
 TEST(FindPosition, ALaterCountKeepsThePlaceWithinTheMatches) {
   FindPosition position;
-  EXPECT_EQ(position.text(false), "");
+  EXPECT_EQ(english(position.text(false)), "");
   position.restart(1);  // the first match reports before the count
   position.recount(9);
-  EXPECT_EQ(position.text(true), "1 of 9");
+  EXPECT_EQ(english(position.text(true)), "1 of 9");
   position.step_forward();
   position.step_forward();
   position.recount(2);  // the page lost matches
-  EXPECT_EQ(position.text(true), "2 of 2");
+  EXPECT_EQ(english(position.text(true)), "2 of 2");
   position.recount(0);
-  EXPECT_EQ(position.text(true), "No matches");
+  EXPECT_EQ(english(position.text(true)), "No matches");
   position.recount(4);
-  EXPECT_EQ(position.text(true), "1 of 4");
+  EXPECT_EQ(english(position.text(true)), "1 of 4");
 }
 
 }  // namespace

@@ -161,7 +161,7 @@ TEST(PageRecovery, NoticeAndStateNameTheReason) {
     EXPECT_EQ(reload_notice(c.reason), c.notice);
     RecoveryTexts texts = recovery_texts(RecoveryScreen::Ended, c.reason);
     EXPECT_EQ(texts.title, "Tamblin can't show this page");
-    EXPECT_EQ(texts.detail, c.detail);
+    EXPECT_EQ(english(texts.detail), c.detail);
   }
   PageRecovery recovery;
   recovery.process_ended(PageEnd::ExceededMemoryLimit, kStart);
@@ -169,7 +169,7 @@ TEST(PageRecovery, NoticeAndStateNameTheReason) {
   EXPECT_EQ(recovery.last_end_reason(), PageEnd::Crashed);
   RecoveryTexts hung = recovery_texts(RecoveryScreen::NotResponding, PageEnd::Crashed);
   EXPECT_EQ(hung.title, "The page is not responding");
-  EXPECT_EQ(hung.detail, "It has not answered for 10 seconds. You can wait for it, or reload it.");
+  EXPECT_EQ(english(hung.detail), "It has not answered for 10 seconds. You can wait for it, or reload it.");
 }
 
 }  // namespace
