@@ -110,7 +110,8 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
   report_drawing_when_realized(view, app.drawing());
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this);
-  // First in line: a refused navigation goes no further.
+  // Next after the rule: while the shell's own load is on its way, the
+  // leaving page's navigations go no further.
   g_signal_connect(view, "decide-policy", G_CALLBACK(keep_load_over_page), this);
   g_signal_connect(view, "decide-policy", G_CALLBACK(download_what_cannot_be_shown), nullptr);
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), this);
@@ -197,6 +198,7 @@ void GtkWebView::show_where_it_is() {
 
 void GtkWebView::load_over_page(const std::string& address) {
   load_over_page_ = address;
+  load_over_page_started_ = false;
   load(address);
 }
 
@@ -263,8 +265,11 @@ void GtkWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpo
   // committing leaves the old document in place.
   if (event == WEBKIT_LOAD_STARTED) {
     document.load_pending = true;
+    if (uri && !web_view->load_over_page_.empty() && same_address(uri, web_view->load_over_page_))
+      web_view->load_over_page_started_ = true;
   } else if (event == WEBKIT_LOAD_COMMITTED) {
     web_view->load_over_page_.clear();
+    web_view->load_over_page_started_ = false;
     document.load_pending = false;
     document.committed_url = uri ? uri : "";
     web_view->show_where_it_is();
@@ -307,7 +312,14 @@ void GtkWebView::on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer self)
 gboolean GtkWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError* error,
                                     gpointer self) {
   auto* web_view = static_cast<GtkWebView*>(self);
-  if (failing_uri && same_address(failing_uri, web_view->load_over_page_)) web_view->load_over_page_.clear();
+  // Once the shell's load has started, the page's own navigations are held
+  // back, so a failure is that load's, whichever address it names (a
+  // redirect step refused on the way fails with the step's).
+  if (web_view->load_over_page_started_ ||
+      (failing_uri && same_address(failing_uri, web_view->load_over_page_))) {
+    web_view->load_over_page_.clear();
+    web_view->load_over_page_started_ = false;
+  }
   // A navigation given up on purpose (another one, a download) is no failure.
   bool given_up = g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
                   g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) ||

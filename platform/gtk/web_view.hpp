@@ -86,6 +86,7 @@ class GtkWebView final : public WebView {
   std::unique_ptr<HostBar> host_bar_;
   std::string title_;  // the window's own title, without a page's host
   std::string load_over_page_;  // until it commits or fails
+  bool load_over_page_started_ = false;
   std::unique_ptr<FindBar> find_bar_;
   std::unique_ptr<PageRecoveryView> recovery_;
 };

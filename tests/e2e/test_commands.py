@@ -2,9 +2,13 @@
 update check, the opener and the restart command, from the service's page."""
 
 import json
+import os
+import signal
+import time
 import unittest
 
 from support.harness import SandboxTestCase
+from support.processes import web_processes
 from support.standin import ProbeAnswer
 from support.system_launcher import RecordingLauncher, environment_of
 from support.waiting import holds_for, wait_until
@@ -80,12 +84,18 @@ class CommandTest(SandboxTestCase):
             return 1;""")
         self.assertTrue(wait_until(lambda: self.manifest_requests() >= 2, 15), self.shell.log())
 
-        # The launcher's packaged page still loads, probes and moves on.
-        self.chat = self.navigate(self.standin, self.chat, "shell://localhost/index.html", timeout=30)
-        if self.chat.get("page") != "chat":
-            self.chat = self.standin.wait_for_report(
-                lambda r: r.get("page") == "chat" and r.get("label") == "load"
-                and r["receivedAt"] >= self.chat["receivedAt"], 30)
+        # The launcher's packaged page still loads, probes and moves on. Only
+        # the shell may load it: it does when the page of another site the
+        # window shows loses its process.
+        lookalike = "not" + self.domain
+        self.add_hosts_entry(f"127.0.0.1 {lookalike}")
+        self.navigate(self.standin, self.chat, f"https://{lookalike}/chat", timeout=30)
+        ended = time.time()
+        for pid in web_processes(self.shell.pid):
+            os.kill(pid, signal.SIGKILL)
+        self.chat = self.standin.wait_for_report(
+            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= ended
+            and r["href"].startswith(f"https://{self.domain}/"), 40)
         self.assertIsNotNone(self.chat, "the launcher did not come back to the chat\n" + self.shell.log())
         # Other commands are answered meanwhile.
         self.assertEqual(self.invoke("plugin:opener|open_url", {"url": "https://example.com/", "with": None}),

@@ -246,7 +246,11 @@ class LanguagesTest(SandboxTestCase):
                 click_middle(self.standin, window)
                 self.shown(app, [("dialog", title), ("label", question), ("push button", deny), ("push button", allow)])
                 self.assertEqual(accessibility.named(app, "dialog", title)[0].get_description(), question)
-                accessibility.press(accessibility.named(app, "push button", deny)[0])
+                refuse = accessibility.named(app, "push button", deny)[0]
+                # The prompt takes no answer in its first moment; a screen
+                # reader user presses once the button is enabled.
+                self.assertTrue(wait_until(lambda: accessibility.sensitive(refuse), 5))
+                accessibility.press(refuse)
                 answer = self.standin.wait_for_report(lambda r: r.get("label") == "answer"
                                                       and r.get("doc") == chat["doc"], 10)
                 self.assertEqual(answer and answer["extra"], "denied")

@@ -104,6 +104,13 @@ class NavigationTest(SharedShellTestCase):
         self.assertEqual(self.address_of_chat(), chat["href"], what)
         self.assertEqual(self.title(), TITLE)
 
+    def start_in_chat(self, source):
+        """Runs an attack in the chat without waiting for its answer: a
+        navigation the engine gives up on may take the answer's request
+        down with it, as it may the document's wait for the next script
+        (address_of_chat asks again)."""
+        self.standin.run_script(type(self).chat["doc"], source, wait=False)
+
     def address_of_chat(self):
         """The chat document's address, asked of the document itself. A load
         the engine gave up on midway (a refused redirect) also ends the
@@ -128,7 +135,7 @@ class NavigationTest(SharedShellTestCase):
         for what, attack in attacks:
             with self.subTest(what):
                 started = time.time()
-                self.run_in_chat(attack)
+                self.start_in_chat(attack)
                 self.assertStillOnChat(started, what)
         self.assertTrue(self.launcher.stays_at(before, 0.5), self.launcher.opened()[before:])
 
@@ -142,7 +149,7 @@ class NavigationTest(SharedShellTestCase):
         for what, attack in attacks:
             with self.subTest(what):
                 started = time.time()
-                self.run_in_chat(attack)
+                self.start_in_chat(attack)
                 self.assertStillOnChat(started, what)
         # Nobody asked: no browser either.
         self.assertTrue(self.launcher.stays_at(before, 0.5), self.launcher.opened()[before:])

@@ -101,6 +101,12 @@ def named(root, role, name):
     return [node for r, n, node in nodes(root) if r == role and n == name]
 
 
+def sensitive(node):
+    """Whether the accessible takes input now (a prompt's buttons wait a
+    moment after it appears)."""
+    return node.get_state_set().contains(Atspi.StateType.SENSITIVE)
+
+
 def press(node):
     """The accessible's first action ("click", "activate"), as a screen
     reader user would press it."""

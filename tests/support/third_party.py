@@ -10,7 +10,7 @@ import tempfile
 
 from .standin import StandIn
 
-HOST = "elsewhere.example"
+HOST = "another-owner.example"
 ADDRESS = "127.0.0.2"
 
 
