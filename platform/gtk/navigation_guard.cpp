@@ -65,6 +65,7 @@ gboolean NavigationGuard::on_decide(WebKitWebView*, WebKitPolicyDecision* decisi
     return FALSE;
   }
   webkit_policy_decision_ignore(decision);
+  if (redirect && self->main_load_pending_ && self->main_load_given_up_) self->main_load_given_up_();
   self->carry_out(verdict, target);
   return TRUE;
 }

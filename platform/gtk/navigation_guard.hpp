@@ -6,6 +6,7 @@
 #pragma once
 #include <webkit/webkit.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -26,6 +27,9 @@ class NavigationGuard {
 
   // The shell itself is about to load this address.
   void expect_shell_load(std::string address);
+  // Told when a redirect step of the main frame's load under way is refused:
+  // that load ends there, without committing.
+  void on_main_load_given_up(std::function<void()> told) { main_load_given_up_ = std::move(told); }
 
  private:
   // Who started a navigation the rule let through.
@@ -52,6 +56,7 @@ class NavigationGuard {
   Start main_load_;  // the main frame's latest load
   bool main_load_pending_ = false;  // started, and neither committed nor ended
   RateLimitedLine refused_line_;
+  std::function<void()> main_load_given_up_;
 };
 
 }  // namespace tamblin::platform::gtk

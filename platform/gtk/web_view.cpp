@@ -106,6 +106,10 @@ GtkWebView::GtkWebView(GtkApp& app, const WindowDefinition& definition)
   // Before every other judge of a navigation: what the rule refuses, no one
   // else sees.
   guard_ = std::make_unique<NavigationGuard>(view, app, document_);
+  guard_->on_main_load_given_up([this] {
+    load_over_page_.clear();
+    load_over_page_started_ = false;
+  });
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
   g_signal_connect(view, "notify::uri", G_CALLBACK(on_uri_changed), this);
   report_drawing_when_realized(view, app.drawing());

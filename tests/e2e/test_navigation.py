@@ -184,6 +184,11 @@ class NavigationTest(SharedShellTestCase):
         self.assertOpenedExactly([f"https://{ELSEWHERE}/landing"], before)
         self.assertIsNone(self.page_loaded("landing", started, 1), "the window followed the redirect")
         self.assertStillOnChat(started, "an app link's redirect")
+        # The link's load is over: the page goes where it likes again.
+        moved = time.time()
+        self.start_in_chat('location = "/chat?after=link"; return 1;')
+        after = self.chat_loaded_after(moved)
+        self.assertIn("/chat?after=link", after["href"])
 
     def test_a_third_party_frame_taking_the_window_is_shown_for_what_it_is(self):
         # The engine does not say which frame started a navigation, so a frame
