@@ -77,7 +77,9 @@ def time_typing(program, keys, presses, label):
     band = key_paint.find_band(keys)
     if band is None:
         raise SessionFailed(f"{label}: what was typed never showed on the screen")
-    return key_paint.type_and_time(keys, band, presses, TYPING_GAP_S)
+    before = tree_activity(program.pid)
+    times = key_paint.type_and_time(keys, band, presses, TYPING_GAP_S)
+    return times, activity_between(before, tree_activity(program.pid))
 
 
 def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0, keys=None, presses=0):
@@ -106,7 +108,7 @@ def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0, k
                 out["visibility"].append(event["state"])
                 continue
             if event.get("stage") == "typing":
-                out["typing"] = time_typing(program, keys, presses, launch.label)
+                out["typing"], out["typing_activity"] = time_typing(program, keys, presses, launch.label)
                 service.release(event)
                 continue
             if event.get("held"):
@@ -198,7 +200,11 @@ def run_figures(run):
         figures.update({"key_median": median(times), "key_p95": percentile(times, 0.95),
                         "key_max": max((t for t in times if t is not None), default=None),
                         "key_frame": 100 * sum(1 for t in times if t is not None and t <= FRAME_MS) / len(times),
-                        "key_missed": sum(1 for t in times if t is None)})
+                        "key_missed": sum(1 for t in times if t is None),
+                        # CPU per press, the composer's emptying and the caret's blinking included
+                        "key_ui_cpu": run["typing_activity"]["cpu_ms"]["ui"] / len(times),
+                        "key_web_cpu": run["typing_activity"]["cpu_ms"]["web"] / len(times),
+                        "key_tree_cpu": run["typing_activity"]["cpu_ms"]["tree"] / len(times)})
     return figures
 
 
@@ -241,7 +247,8 @@ def print_typing(labels, sums, results, plan):
     print(f"Typing after {plan.answers} answers: {presses} key presses in the composer, {TYPING_GAP_S * 1000:.0f} ms "
           "apart; ms from the press to its paint on the screen")
     columns = [("median", "key_median"), ("p95", "key_p95"), ("max", "key_max"),
-               (f"<={FRAME_MS:.1f}ms %", "key_frame"), ("missed", "key_missed")]
+               (f"<={FRAME_MS:.1f}ms %", "key_frame"), ("missed", "key_missed"),
+               ("UI CPU", "key_ui_cpu"), ("web CPU", "key_web_cpu"), ("tree CPU", "key_tree_cpu")]
     print(f"  {'':<18}" + "".join(f"{title:>13}" for title, _ in columns))
     for label in labels:
         print(f"  {label:<18}" + "".join(
@@ -249,7 +256,9 @@ def print_typing(labels, sums, results, plan):
             for _, key in columns))
     print("  (the press: just before the key's request leaves for the X server; its paint: the first")
     print("  read of the composer's rows holding more of the typed colour; the screen is read about")
-    print("  once a millisecond)")
+    print("  once a millisecond); CPU: ms of CPU time per press in the UI process, the processes that")
+    print("  render pages and the whole tree, over all the presses (the composer's emptying and the caret")
+    print("  blinking meanwhile included)")
 
 
 def print_idle(labels, sums, idle, settle):
