@@ -43,7 +43,7 @@ sys.path.insert(0, str(ROOT))
 
 from bench.common.figures import fmt, median, mib, percentile  # noqa: E402
 from bench.common.processes import alive_outside, end_leftovers, process_table, tree_memory  # noqa: E402
-from bench.common.programs import (CHROMIUM, all_launches, build_files, print_launches,  # noqa: E402
+from bench.common.programs import (all_launches, build_files, print_launches,  # noqa: E402
                                    require_sandbox)
 from bench.common.screen_keys import ScreenKeys, count_in  # noqa: E402
 from bench.session import key_paint, windows  # noqa: E402
@@ -355,7 +355,7 @@ def main():
     shell, page = build_files(args.build, "quick_ask")
     workdir = pathlib.Path(tempfile.mkdtemp(prefix="tamblin-quick-ask-bench."))
     launches = [l for l in all_launches(shell, page, workdir, args.shell_env, args.shell_variant, args.only)
-                if l.is_shell or l.argv[0] == CHROMIUM]
+                if l.is_shell or l.label.startswith("Chromium")]
     labels = [l.label for l in launches]
     print_launches(launches)
     address = f"https://{os.environ['TAMBLIN_TEST_DOMAIN']}/chat"
