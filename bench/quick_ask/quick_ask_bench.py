@@ -30,6 +30,7 @@ clock), the first typed character on screen.
 
 import argparse
 import json
+import math
 import os
 import pathlib
 import shutil
@@ -301,6 +302,11 @@ def run_program(driver, service, plan, baseline, workdir, keys, elsewhere, args)
     return {"samples": samples, "band": band, "pss": mib(memory["tree"])}
 
 
+def never_as_inf(values):
+    """What never came counts as slower than everything that did."""
+    return [math.inf if v is None else v for v in values]
+
+
 def print_figures(labels, results, args):
     print()
     print(f"Quick ask with the window hidden: {args.samples} samples each, {args.hidden:g} s hidden before each; "
@@ -311,7 +317,7 @@ def print_figures(labels, results, args):
         samples = results[label]["samples"]
         cells = ""
         for _, key in columns:
-            values = [s[key] for s in samples]
+            values = never_as_inf([s[key] for s in samples])
             cells += f"{fmt(median(values)):>13}{fmt(percentile(values, 0.95)):>7}"
         missed = sum(1 for s in samples if s["typed"] is None)
         print(f"  {label:<24}{cells}{missed:>8}")
@@ -324,7 +330,7 @@ def print_figures(labels, results, args):
     for label in labels:
         if not label.startswith("tamblin"):
             continue
-        typed = [s["typed"] for s in results[label]["samples"]]
+        typed = never_as_inf([s["typed"] for s in results[label]["samples"]])
         mid, p95 = median(typed), percentile(typed, 0.95)
         if mid is None:
             continue

@@ -17,6 +17,7 @@ shell to the best peer, and which threads woke while the window was hidden.
 """
 
 import argparse
+import math
 import os
 import pathlib
 import shutil
@@ -197,7 +198,9 @@ def run_figures(run):
         figures["pss_hidden"] = mib(run["after_hidden"]["tree"])
     if run.get("typing"):
         times = run["typing"]
-        figures.update({"key_median": median(times), "key_p95": percentile(times, 0.95),
+        # A press never painted counts as slower than every other.
+        ranked = [math.inf if t is None else t for t in times]
+        figures.update({"key_median": median(ranked), "key_p95": percentile(ranked, 0.95),
                         "key_max": max((t for t in times if t is not None), default=None),
                         "key_frame": 100 * sum(1 for t in times if t is not None and t <= FRAME_MS) / len(times),
                         "key_missed": sum(1 for t in times if t is None),
