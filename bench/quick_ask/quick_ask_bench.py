@@ -317,7 +317,11 @@ def print_figures(labels, results, args):
         samples = results[label]["samples"]
         cells = ""
         for _, key in columns:
-            values = never_as_inf([s[key] for s in samples])
+            # A character never seen counts as slower than all the rest; a
+            # focus report that did not arrive is left out.
+            values = [s[key] for s in samples]
+            if key == "typed":
+                values = never_as_inf(values)
             cells += f"{fmt(median(values)):>13}{fmt(percentile(values, 0.95)):>7}"
         missed = sum(1 for s in samples if s["typed"] is None)
         print(f"  {label:<24}{cells}{missed:>8}")
