@@ -1,5 +1,6 @@
 """Small helpers for printing figures side by side."""
 
+import math
 import statistics
 
 
@@ -10,6 +11,16 @@ def mib(kib):
 def median(values):
     values = [v for v in values if v is not None]
     return statistics.median(values) if values else None
+
+
+def percentile(values, share):
+    """The nearest-rank percentile (share 0.95 for the 95th): the smallest
+    value that at least that share of the values do not exceed."""
+    values = sorted(v for v in values if v is not None)
+    if not values:
+        return None
+    rank = max(1, math.ceil(share * len(values)))
+    return values[rank - 1]
 
 
 def fmt(value, pattern="{:.0f}"):

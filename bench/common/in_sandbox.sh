@@ -12,4 +12,8 @@ build=$root/build-bench
 if (($#)) && [[ $1 != --* ]]; then build=$1; shift; fi
 build=$(cd "$build" && pwd)
 
-exec "$root/tests/support/sandbox.sh" -- python3 "$driver" --build "$build" "$@"
+# The system's Python: it has the GObject bindings (python3-gi) that the
+# desktop stand-ins use; another python3 earlier in PATH may not.
+python=/usr/bin/python3
+[[ -x $python ]] || python=python3
+exec "$root/tests/support/sandbox.sh" -- "$python" "$driver" --build "$build" "$@"

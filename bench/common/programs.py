@@ -14,6 +14,7 @@ import time
 MINIBROWSER_6 = "/usr/lib/x86_64-linux-gnu/webkitgtk-6.0/MiniBrowser"
 MINIBROWSER_41 = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 CHROMIUM = "/usr/bin/chromium"
+SETPRIV = "/usr/bin/setpriv"
 PROBE_PATH = "/assets/tamblin-star-v8-48.png"
 SANDBOX_VARIABLES = ("TAMBLIN_TEST_CERT", "TAMBLIN_TEST_KEY", "TAMBLIN_TEST_DOMAIN", "TAMBLIN_TEST_CA", "DISPLAY")
 
@@ -66,8 +67,13 @@ def chromium_launch(page, workdir, ca):
                         "-i", ca], check=True)
 
     # As root Chromium runs only without its sandbox; the WebKit programs
-    # keep theirs, which costs them processes and memory.
-    argv = [CHROMIUM, "--no-sandbox", f"--user-data-dir={profile}", "--no-first-run",
+    # keep theirs, which costs them processes and memory. As root it would
+    # also raise its main, IO and compositor threads to nice -8, which a
+    # user's Chromium cannot do (that takes CAP_SYS_NICE): on a busy machine
+    # they would take the cores from everything else. Without that
+    # capability it runs as it does for a user.
+    as_user = [SETPRIV, "--bounding-set", "-sys_nice"] if os.access(SETPRIV, os.X_OK) else []
+    argv = as_user + [CHROMIUM, "--no-sandbox", f"--user-data-dir={profile}", "--no-first-run",
             "--no-default-browser-check", "--password-store=basic", "--disable-component-update",
             f"--app={page.as_uri()}"]
     return Launch("Chromium --app", argv, env={"HOME": str(home)}, prepare=prepare)

@@ -251,13 +251,33 @@
                  { method: "POST", cache: "no-store" });
   }
 
+  // When the composer gets the keyboard, on the page's own clock (the same
+  // wall clock as the bench's): the quick-ask bench reads it.
+  composer.addEventListener("focus", function () {
+    const at = performance.timeOrigin + performance.now();
+    fetch("/session/focus?at=" + at, { method: "POST", cache: "no-store" }).catch(function () {});
+  });
+
   document.addEventListener("visibilitychange", function () {
     fetch("/session/visibility?state=" + document.visibilityState, { method: "POST", cache: "no-store" })
       .catch(function () {});
   });
 
+  // After the answers, the bench may type into the composer: it is focused
+  // for that, then emptied and let go, so that nothing is focused (and no
+  // caret blinks) while the window idles.
+  async function typing() {
+    composer.focus();
+    await progress({ answers: plan.answers, stage: "typing", held: true });
+    composer.value = "";
+    composer.blur();
+  }
+
   async function run() {
-    await progress({ answers: 0, stage: "ready", held: true });
+    // A page opened only to be typed into (a second window of a running
+    // app) has no session to hold for.
+    if (plan.focusOnLoad) composer.focus();
+    await progress({ answers: 0, stage: "ready", held: plan.answers > 0 });
     for (let i = 0; i < plan.answers; i++) {
       const c = Math.floor(i / plan.switchEvery) % plan.conversations;
       if (c !== current) await openConversation(c);
@@ -266,6 +286,7 @@
       const checkpoint = done % plan.checkpointEvery === 0 || done === plan.answers;
       if (checkpoint || done % plan.reportEvery === 0) await progress({ answers: done, held: checkpoint });
     }
+    if (plan.typing) await typing();
     await progress({ answers: plan.answers, stage: "done", held: false });
   }
 

@@ -52,18 +52,21 @@ class Plan:
     checkpoint_every answers; word_ms between the words of an answer."""
 
     def __init__(self, answers=300, conversations=8, switch_every=5, checkpoint_every=100, word_ms=5.0,
-                 report_every=10):
+                 report_every=10, typing=False, focus_on_load=False):
         self.answers = answers
         self.conversations = conversations
         self.switch_every = switch_every
         self.checkpoint_every = checkpoint_every
         self.word_ms = word_ms
         self.report_every = report_every
+        self.typing = typing              # a held "typing" stage after the answers, composer focused
+        self.focus_on_load = focus_on_load  # the composer takes the focus as the page loads
 
     def for_page(self):
         return {"answers": self.answers, "conversations": self.conversations,
                 "switchEvery": self.switch_every, "checkpointEvery": self.checkpoint_every,
-                "reportEvery": self.report_every, "questions": answers.QUESTIONS}
+                "reportEvery": self.report_every, "questions": answers.QUESTIONS,
+                "typing": self.typing, "focusOnLoad": self.focus_on_load}
 
 
 class ChatService:
@@ -88,6 +91,7 @@ class ChatService:
             "/session/image": lambda request: Routed(200, "image/png", self._image, CACHE_SECONDS),
             "/session/progress": self._progress,
             "/session/visibility": self._visibility,
+            "/session/focus": self._focus,
         })
 
     # The bench's side
@@ -117,6 +121,11 @@ class ChatService:
                     return None
                 self._changed.wait(remaining)
             return self._events[seen]
+
+    def events(self):
+        """Every report so far, in order."""
+        with self._changed:
+            return list(self._events)
 
     def release(self, event):
         with self._changed:
@@ -167,4 +176,12 @@ class ChatService:
 
     def _visibility(self, request):
         self._record({"kind": "visibility", "state": request.value("state")})
+        return Routed(204, None, b"")
+
+    def _focus(self, request):
+        try:
+            at = float(request.value("at") or "nan") / 1000
+        except ValueError:
+            return Routed(400, body="bad time")
+        self._record({"kind": "focus", "at": at})
         return Routed(204, None, b"")

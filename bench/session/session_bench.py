@@ -17,6 +17,7 @@ shell to the best peer, and which threads woke while the window was hidden.
 """
 
 import argparse
+import math
 import os
 import pathlib
 import shutil
@@ -28,12 +29,13 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT))
 
-from bench.common.figures import fmt, median, mib, print_ratios  # noqa: E402
+from bench.common.figures import fmt, median, mib, percentile, print_ratios  # noqa: E402
 from bench.common.processes import (activity_between, alive_outside, end_leftovers,  # noqa: E402
                                     process_table, tree_activity, tree_memory)
 from bench.common.programs import (all_launches, alternate, build_files, print_launches,  # noqa: E402
                                    require_sandbox)
-from bench.session import timer_log, windows  # noqa: E402
+from bench.common.screen_keys import ScreenKeys  # noqa: E402
+from bench.session import key_paint, timer_log, windows  # noqa: E402
 from bench.session.chat_service import ChatService, Plan  # noqa: E402
 from tests.support.processes import Program  # noqa: E402
 from tests.support.standin import StandIn  # noqa: E402
@@ -41,6 +43,8 @@ from tests.support.standin import StandIn  # noqa: E402
 START_S = 60.0      # from exec to the chat page's first report
 STALL_S = 120.0     # between two reports of the page
 HIDDEN_SEEN_S = 10.0  # for the page to report that it is hidden
+FRAME_MS = 1000 / 60
+TYPING_GAP_S = 0.15   # between two key presses: a steady typist's pace
 
 
 class SessionFailed(RuntimeError):
@@ -65,10 +69,25 @@ def idle_phase(program, seconds):
     return activity_between(before, tree_activity(program.pid))
 
 
-def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0):
+def time_typing(program, keys, presses, label):
+    """ms from each key press in the composer to its paint on the screen."""
+    shown = sorted(windows.shown_windows(program.pid), key=windows.area)
+    if not shown:
+        raise SessionFailed(f"{label}: no window to type into")
+    windows.focus(shown[-1])
+    band = key_paint.find_band(keys)
+    if band is None:
+        raise SessionFailed(f"{label}: what was typed never showed on the screen")
+    before = tree_activity(program.pid)
+    times = key_paint.type_and_time(keys, band, presses, TYPING_GAP_S)
+    return times, activity_between(before, tree_activity(program.pid))
+
+
+def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0, keys=None, presses=0):
     """Starts the program, follows the page through the plan reading the
-    tree's memory at every checkpoint, then idles with the window shown and
-    hidden; ends everything it started."""
+    tree's memory at every checkpoint, times key presses in the composer
+    when the plan types, then idles with the window shown and hidden; ends
+    everything it started."""
     service.reset(plan)
     timers = launch.env.get(timer_log.VARIABLE)
     if timers:
@@ -88,6 +107,10 @@ def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0):
             timeout = STALL_S
             if event["kind"] == "visibility":
                 out["visibility"].append(event["state"])
+                continue
+            if event.get("stage") == "typing":
+                out["typing"], out["typing_activity"] = time_typing(program, keys, presses, launch.label)
+                service.release(event)
                 continue
             if event.get("held"):
                 if event.get("stage") == "ready":
@@ -173,6 +196,18 @@ def run_figures(run):
             figures[f"{phase}_{key}"] = value
     if run.get("after_hidden"):
         figures["pss_hidden"] = mib(run["after_hidden"]["tree"])
+    if run.get("typing"):
+        times = run["typing"]
+        # A press never painted counts as slower than every other.
+        ranked = [math.inf if t is None else t for t in times]
+        figures.update({"key_median": median(ranked), "key_p95": percentile(ranked, 0.95),
+                        "key_max": max((t for t in times if t is not None), default=None),
+                        "key_frame": 100 * sum(1 for t in times if t is not None and t <= FRAME_MS) / len(times),
+                        "key_missed": sum(1 for t in times if t is None),
+                        # CPU per press, the composer's emptying and the caret's blinking included
+                        "key_ui_cpu": run["typing_activity"]["cpu_ms"]["ui"] / len(times),
+                        "key_web_cpu": run["typing_activity"]["cpu_ms"]["web"] / len(times),
+                        "key_tree_cpu": run["typing_activity"]["cpu_ms"]["tree"] / len(times)})
     return figures
 
 
@@ -207,6 +242,26 @@ def print_session(labels, sums, results, plan, rounds):
     print("  USS: the tree's private memory; UI, web: PSS of the UI process and of the processes that")
     print("  render pages; CPU: the tree's CPU time over the session (UI and web processes' parts);")
     print("  wall: the session's length; procs: processes in the tree at the end.")
+
+
+def print_typing(labels, sums, results, plan):
+    presses = len(results[labels[0]][0].get("typing") or [])
+    print()
+    print(f"Typing after {plan.answers} answers: {presses} key presses in the composer, {TYPING_GAP_S * 1000:.0f} ms "
+          "apart; ms from the press to its paint on the screen")
+    columns = [("median", "key_median"), ("p95", "key_p95"), ("max", "key_max"),
+               (f"<={FRAME_MS:.1f}ms %", "key_frame"), ("missed", "key_missed"),
+               ("UI CPU", "key_ui_cpu"), ("web CPU", "key_web_cpu"), ("tree CPU", "key_tree_cpu")]
+    print(f"  {'':<18}" + "".join(f"{title:>13}" for title, _ in columns))
+    for label in labels:
+        print(f"  {label:<18}" + "".join(
+            f"{fmt(sums[label].get(key), '{:.0f}' if key in ('key_frame', 'key_missed') else '{:.1f}'):>13}"
+            for _, key in columns))
+    print("  (the press: just before the key's request leaves for the X server; its paint: the first")
+    print("  read of the composer's rows holding more of the typed colour; the screen is read about")
+    print("  once a millisecond); CPU: ms of CPU time per press in the UI process, the processes that")
+    print("  render pages and the whole tree, over all the presses (the composer's emptying and the caret")
+    print("  blinking meanwhile included)")
 
 
 def print_idle(labels, sums, idle, settle):
@@ -244,6 +299,8 @@ RATIO_ROWS = (
     ("hidden_web", "idle hidden: web wakeups/s", "{:.2f}"),
     ("hidden_tree", "idle hidden: tree wakeups/s", "{:.2f}"),
     ("pss_hidden", "tree PSS after the hidden idle", "{:.0f}"),
+    ("key_median", "typing: press to paint, median ms", "{:.1f}"),
+    ("key_p95", "typing: press to paint, 95th percentile ms", "{:.1f}"),
 )
 
 
@@ -287,6 +344,8 @@ def main():
                         help="seconds of each idle phase, window shown and hidden (0 skips them)")
     parser.add_argument("--settle", type=float, default=10.0,
                         help="seconds from the last answer to the start of the idle phases")
+    parser.add_argument("--typing", type=int, default=0, metavar="PRESSES",
+                        help="after the answers, time this many key presses in the composer, press to paint")
     parser.add_argument("--rounds", type=int, default=1)
     parser.add_argument("--window-size", default="1220x820", metavar="WxH",
                         help="every program's window is given this size before the session (the shell's own)")
@@ -315,7 +374,8 @@ def main():
                 launch.env.update(timer_log.environment(args.build, workdir / f"timers-{launch.file_stem()}.log"))
     print_launches(launches)
     plan = Plan(answers=args.answers, conversations=args.conversations, switch_every=args.switch_every,
-                checkpoint_every=args.checkpoint_every, word_ms=args.word_ms)
+                checkpoint_every=args.checkpoint_every, word_ms=args.word_ms, typing=args.typing > 0)
+    keys = ScreenKeys() if args.typing > 0 else None
 
     standin = StandIn(os.environ["TAMBLIN_TEST_CERT"], os.environ["TAMBLIN_TEST_KEY"],
                       domain=os.environ["TAMBLIN_TEST_DOMAIN"])
@@ -331,7 +391,7 @@ def main():
             run_session(launch, service, warm, baseline, workdir, 0, args.window_size)
         results = alternate(launches, args.rounds,
                             lambda l: run_session(l, service, plan, baseline, workdir, args.idle,
-                                                  args.window_size, args.settle))
+                                                  args.window_size, args.settle, keys, args.typing))
     finally:
         service.close()
         standin.stop()
@@ -343,6 +403,8 @@ def main():
         sums[label]["hidden_seen"] = ("yes" if all(seen) else "no") if seen else ""
     print("\nwindows: " + ", ".join(f"{label} {results[label][0]['window']}" for label in labels))
     print_session(labels, sums, results, plan, args.rounds)
+    if args.typing > 0:
+        print_typing(labels, sums, results, plan)
     if args.idle > 0:
         print_idle(labels, sums, args.idle, args.settle)
     for label in labels:

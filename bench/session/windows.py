@@ -36,3 +36,15 @@ def hide(windows):
         subprocess.run(["xprop", "-id", window, "-f", "_NET_WM_STATE", "32a",
                         "-set", "_NET_WM_STATE", "_NET_WM_STATE_HIDDEN"], capture_output=True, timeout=15)
         _xdotool("windowunmap", "--sync", window)
+
+
+def focus(window):
+    """Gives the window the keyboard, as clicking into it would."""
+    _xdotool("windowfocus", "--sync", window)
+
+
+def area(window):
+    """Width times height of a window (0 when unknown): the main window of
+    a program with several is the largest."""
+    match = re.match(r"(\d+)x(\d+)", geometry(window))
+    return int(match.group(1)) * int(match.group(2)) if match else 0

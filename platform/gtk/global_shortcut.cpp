@@ -30,6 +30,20 @@ Message shortcut_text(const std::string& shortcut) { return {N_("Quick Ask (%s)"
 
 class NoShortcut final : public GlobalShortcut {};
 
+// The press is the user's latest action. Windows presented with an older
+// time (GTK's default is that of the user's last event in them) lose the
+// keyboard to the window the user was typing in: the X server ignores a
+// focus request older than its last focus change, and window managers
+// refuse it as focus stealing.
+void note_user_time(guint32 time) {
+  GListModel* toplevels = gtk_window_get_toplevels();
+  for (guint i = 0, n = g_list_model_get_n_items(toplevels); i < n; ++i) {
+    auto window = ObjectRef<GtkWindow>::adopt(GTK_WINDOW(g_list_model_get_item(toplevels, i)));
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window.get()));
+    if (surface && GDK_IS_X11_SURFACE(surface)) gdk_x11_surface_set_user_time(surface, time);
+  }
+}
+
 // The X11 fallback: a passive grab of the key on the root window, whatever
 // Num Lock and Caps Lock are.
 class X11KeyGrab final : public GlobalShortcut {
@@ -72,6 +86,7 @@ class X11KeyGrab final : public GlobalShortcut {
       if (!event || event->type != KeyPress || event->xkey.window != root_ || event->xkey.keycode != keycode_)
         return FALSE;
       if ((event->xkey.state & ~(LockMask | Mod2Mask) & 0xff) != modifiers_) return FALSE;
+      note_user_time(static_cast<guint32>(event->xkey.time));
       pressed_();
       return TRUE;
     });

@@ -58,6 +58,11 @@ def watcher_items():
         return None
 
 
+def keyboard_window():
+    """The id of the window that has the keyboard."""
+    return subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True, timeout=10).stdout.strip()
+
+
 def window_menu():
     """The Window menu's items as {label: item}."""
     return {item["label"]: item for menu, items in app_bus.menu_bar(APP_ID) if menu == "Window" for item in items}
@@ -278,12 +283,19 @@ class ReachTest(SandboxTestCase):
         self.open_chat()
         self.assertTrue(wait_until(lambda: "Quick Ask (Ctrl+Alt+Space)" in window_menu(), 5), list(window_menu()))
         self.shot("window-menu.png")
-        # Pressed while another window has the keyboard: the server hands the
-        # grabbed key to Tamblin, which comes forward and tells the page.
+        # The user typed in Tamblin, then moved on to another application.
+        focus(self.window)
+        subprocess.run(["xdotool", "key", "shift"], check=True, timeout=10)
         self.focus_elsewhere()
+        # Pressed while another window has the keyboard: the server hands the
+        # grabbed key to Tamblin, which comes forward, takes the keyboard
+        # (the typing goes to it, not to the other application) and tells
+        # the page.
         before = len(self.menu_events())
         subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+alt+space"], check=True, timeout=10)
         self.assertEqual(wait_until(lambda: self.menu_events()[before:], 5), ["quick-ask"], self.shell.log())
+        self.assertTrue(wait_until(lambda: keyboard_window() == str(self.window), 5),
+                        f"the keyboard stayed with window {keyboard_window()}")
 
     # Another program holds Ctrl+Alt+Space on the root window until stdin closes.
     HOLDER = """
