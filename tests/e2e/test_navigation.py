@@ -122,6 +122,13 @@ class NavigationTest(SharedShellTestCase):
         except ScriptError:
             return self.run_in_chat("return location.href;")
 
+    def assertAttacksKeepTheChat(self, attacks):
+        for what, attack in attacks:
+            with self.subTest(what):
+                started = time.time()
+                self.start_in_chat(attack)
+                self.assertStillOnChat(started, what)
+
     # The attacks
 
     def test_no_page_or_server_brings_up_the_launcher(self):
@@ -132,11 +139,7 @@ class NavigationTest(SharedShellTestCase):
             ("a server's redirect", 'location = "/to-launcher"; return 1;'),
             ("a form", SUBMIT % json.dumps("shell://localhost/index.html")),
         ]
-        for what, attack in attacks:
-            with self.subTest(what):
-                started = time.time()
-                self.start_in_chat(attack)
-                self.assertStillOnChat(started, what)
+        self.assertAttacksKeepTheChat(attacks)
         self.assertTrue(self.launcher.stays_at(before, 0.5), self.launcher.opened()[before:])
 
     def test_plain_http_never_loads_in_the_window(self):
@@ -146,11 +149,7 @@ class NavigationTest(SharedShellTestCase):
             ("a server's redirect", 'location = "/to-http"; return 1;'),
             ("a form", SUBMIT % json.dumps(self.plain)),
         ]
-        for what, attack in attacks:
-            with self.subTest(what):
-                started = time.time()
-                self.start_in_chat(attack)
-                self.assertStillOnChat(started, what)
+        self.assertAttacksKeepTheChat(attacks)
         # Nobody asked: no browser either.
         self.assertTrue(self.launcher.stays_at(before, 0.5), self.launcher.opened()[before:])
 
@@ -186,7 +185,11 @@ class NavigationTest(SharedShellTestCase):
         self.assertStillOnChat(started, "an app link's redirect")
         # The link's load is over: the page goes where it likes again.
         moved = time.time()
-        self.start_in_chat('location = "/chat?after=link"; return 1;')
+        move = 'setTimeout(function () { location = "/chat?after=link"; }, 100); return 1;'
+        try:
+            self.run_in_chat(move, timeout=4)
+        except ScriptError:  # handed to a request the refused load took down
+            self.run_in_chat(move)
         after = self.chat_loaded_after(moved)
         self.assertIn("/chat?after=link", after["href"])
 
