@@ -59,7 +59,12 @@ void GtkDesktop::bring_forward() {
 void GtkDesktop::put_away(bool hide) {
   GtkWindow* window = main_window();
   if (!window) return;
-  if (hide) gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
+  // On Wayland a minimised window comes back only when the compositor is
+  // handed an activation token, which a shortcut portal's press may not carry
+  // (KDE Plasma 5.27's does not): the window is hidden there instead, and
+  // shown again as a new one.
+  if (hide || !GDK_IS_X11_DISPLAY(gtk_widget_get_display(GTK_WIDGET(window))))
+    gtk_widget_set_visible(GTK_WIDGET(window), FALSE);
   else gtk_window_minimize(window);
 }
 

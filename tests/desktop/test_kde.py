@@ -56,10 +56,11 @@ class KdeTest(DesktopTestCase):
         press()
         self.assertEqual(wait_until(lambda: self.menu_events()[before:], 10), ["quick-ask"], self.shell.log())
 
-    # Seen here: the second press reached the page, but the window the first
-    # press minimised stayed down. KWin raises a window on Wayland only with
-    # an activation token, and Plasma 5.27's Activated signal carries none.
-    @unittest.skip("on KWin a minimised window stays down when quick ask presents it again")
+    # KWin raises a minimised window on Wayland only with an activation token,
+    # and Plasma 5.27's Activated signal carries none, so on Wayland a press in
+    # front hides the window rather than minimising it. A headless KWin may not
+    # give the window the keyboard first, so this checks what holds either
+    # way: after two presses the window is on screen.
     def test_quick_ask_brings_the_put_away_window_back_on_screen(self):
         self.open_chat()
         self.wait_for_window_item(QUICK_ASK_BOUND)
