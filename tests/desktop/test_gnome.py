@@ -11,7 +11,7 @@ import os
 import subprocess
 import unittest
 
-from support.desktop_case import (APP_ID, NO_GLOBAL_SHORTCUTS, NO_TRAY, DesktopTestCase,
+from support.desktop_case import (APP_ID, NO_GLOBAL_SHORTCUTS, NO_TRAY, DesktopTestCase, EveryDesktop,
                                   write_as_user)
 from support.waiting import wait_until
 
@@ -24,22 +24,13 @@ StartupWMClass=tamblin
 """
 
 
-class GnomeTest(DesktopTestCase):
+class GnomeTest(EveryDesktop, DesktopTestCase):
     KIND = "gnome"
 
     def shell_window(self):
         windows = [w for w in self.session.gnome_windows().values() if w.get("title") == "Tamblin"
                    or w.get("app-id", "").startswith(APP_ID)]
         return windows[0] if windows else None
-
-    def test_window_reaches_the_chat(self):
-        self.check_window_reaches_the_chat()
-
-    def test_menu_answers(self):
-        self.check_menu_answers()
-
-    def test_link_is_handed_over(self):
-        self.check_link_is_handed_over()
 
     def test_tray_and_quick_ask_say_why_gnome_cannot(self):
         self.open_chat()

@@ -8,21 +8,12 @@ import unittest
 
 from gi.repository import Gio, GLib
 
-from support.desktop_case import KEEP_RUNNING, QUICK_ASK_BOUND, DesktopTestCase
+from support.desktop_case import KEEP_RUNNING, QUICK_ASK_BOUND, DesktopTestCase, EveryDesktop
 from support.waiting import wait_until
 
 
-class KdeTest(DesktopTestCase):
+class KdeTest(EveryDesktop, DesktopTestCase):
     KIND = "kde"
-
-    def test_window_reaches_the_chat(self):
-        self.check_window_reaches_the_chat()
-
-    def test_menu_answers(self):
-        self.check_menu_answers()
-
-    def test_link_is_handed_over(self):
-        self.check_link_is_handed_over()
 
     def component(self):
         """kglobalaccel's object for the shortcuts the portal bound for us."""

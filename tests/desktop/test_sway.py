@@ -5,11 +5,11 @@ shortcuts; keys are typed with wtype through its virtual keyboard."""
 import json
 import unittest
 
-from support.desktop_case import KEEP_RUNNING, NO_GLOBAL_SHORTCUTS, DesktopTestCase
+from support.desktop_case import KEEP_RUNNING, NO_GLOBAL_SHORTCUTS, DesktopTestCase, EveryDesktop
 from support.waiting import wait_until
 
 
-class SwayTest(DesktopTestCase):
+class SwayTest(EveryDesktop, DesktopTestCase):
     KIND = "sway"
 
     def tree(self):
@@ -27,15 +27,6 @@ class SwayTest(DesktopTestCase):
         if node.get("type") in ("con", "floating_con") and node.get("pid"):
             out.append((node.get("app_id"), node.get("name"), floating))
         return out
-
-    def test_window_reaches_the_chat(self):
-        self.check_window_reaches_the_chat()
-
-    def test_menu_answers(self):
-        self.check_menu_answers()
-
-    def test_link_is_handed_over(self):
-        self.check_link_is_handed_over()
 
     def test_keys_typed_on_the_desktop_reach_the_page(self):
         self.open_chat()

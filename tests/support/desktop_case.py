@@ -198,3 +198,17 @@ class DesktopTestCase(SandboxTestCase):
         self.assertTrue(calls, self.shell.log())
         header, args, answer = calls[0]
         return args[0], answer
+
+
+class EveryDesktop:
+    """The checks every desktop runs; mixed into a desktop's own test case
+    (DesktopTestCase first in line for everything else)."""
+
+    def test_window_reaches_the_chat(self):
+        self.check_window_reaches_the_chat()
+
+    def test_menu_answers(self):
+        self.check_menu_answers()
+
+    def test_link_is_handed_over(self):
+        self.check_link_is_handed_over()
