@@ -10,18 +10,10 @@ import ctypes
 import ctypes.util
 import time
 
+from tests.support.screen_watch import XImage
+
 _ALL_PLANES = ctypes.c_ulong(0xFFFFFFFF)
 _Z_PIXMAP = 2
-
-
-class _XImage(ctypes.Structure):
-    # Only the leading fields are read; the rest of the struct stays opaque.
-    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
-                ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
-                ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
-                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
-                ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int),
-                ("bits_per_pixel", ctypes.c_int)]
 
 
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)
@@ -42,7 +34,7 @@ def _libraries():
     x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
     x.XDisplayWidth.argtypes = [ctypes.c_void_p, ctypes.c_int]
     x.XDisplayHeight.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    x.XGetImage.restype = ctypes.POINTER(_XImage)
+    x.XGetImage.restype = ctypes.POINTER(XImage)
     x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                             ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
     x.XFree.argtypes = [ctypes.c_void_p]

@@ -11,7 +11,7 @@ _ALL_PLANES = ctypes.c_ulong(~0 & 0xFFFFFFFF)
 _Z_PIXMAP = 2
 
 
-class _XImage(ctypes.Structure):
+class XImage(ctypes.Structure):
     # Only the leading fields are read; the rest of the struct stays opaque.
     _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
                 ("format", ctypes.c_int), ("data", ctypes.POINTER(ctypes.c_ubyte)),
@@ -27,7 +27,7 @@ def _xlib():
     lib.XOpenDisplay.argtypes = [ctypes.c_char_p]
     lib.XDefaultRootWindow.restype = ctypes.c_ulong
     lib.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    lib.XGetImage.restype = ctypes.POINTER(_XImage)
+    lib.XGetImage.restype = ctypes.POINTER(XImage)
     lib.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
                               ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
     lib.XFree.argtypes = [ctypes.c_void_p]
