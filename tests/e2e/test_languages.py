@@ -19,7 +19,7 @@ from support.processes import descendants, web_processes
 from support.standin import ProbeAnswer
 from support.tray_watcher import TrayWatcher, menu_items
 from support.waiting import holds_for, wait_until
-from support.x11 import find_window
+from support.x11 import find_window, press, type_text
 from test_files_and_devices import COVER, click_middle
 from test_menu import MENU_BAR
 
@@ -101,17 +101,6 @@ PROMPT = {
     "fr": ("Demande d'autorisation", "{host} souhaite afficher des notifications.", "Autoriser",
            "Ne pas autoriser"),
 }
-
-
-def press(window, *keys):
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
-    for key in keys:
-        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=10)
-
-
-def type_text(window, text):
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
-    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True, timeout=20)
 
 
 class LanguagesTest(SandboxTestCase):

@@ -2,26 +2,14 @@
 with a known number of matches, driven by the keys a user presses."""
 
 import pathlib
-import subprocess
 import unittest
 
 from support.harness import SandboxTestCase
 from support.waiting import wait_until
-from support.x11 import find_window
+from support.x11 import find_window, press, type_text
 
 FIXTURE = pathlib.Path(__file__).parent / "fixtures" / "long_conversation.html"
 MATCHES = 7
-
-
-def press(window, *keys):
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
-    for key in keys:
-        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=10)
-
-
-def type_text(window, text):
-    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
-    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True, timeout=20)
 
 
 class FindInPageTest(SandboxTestCase):

@@ -88,3 +88,16 @@ def press_until_gone(window, key, timeout=10):
                        capture_output=True, timeout=10)
         return wait_until(lambda: not window_exists(window), 0.3, interval=0.1)
     return bool(wait_until(gone, timeout, interval=0))
+
+
+def press(window, *keys):
+    """Gives the window the keyboard, then presses each key."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
+    for key in keys:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=10)
+
+
+def type_text(window, text):
+    """Gives the window the keyboard, then types text as a user would."""
+    subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
+    subprocess.run(["xdotool", "type", "--delay", "30", text], check=True, timeout=20)
