@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace tamblin::platform {
 
@@ -25,6 +27,9 @@ struct DrawingChoice {
   // Freed frame memory is kept for the next frame (set where it is applied,
   // see platform/frame_memory.hpp).
   bool frame_memory_kept = false;
+  // Environment variables the window's process changed for itself only,
+  // with the values its web processes must have back (nullopt: unset).
+  std::vector<std::pair<std::string, std::optional<std::string>>> page_process_environment = {};
 
   bool operator==(const DrawingChoice&) const = default;
 };

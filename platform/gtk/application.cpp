@@ -58,7 +58,8 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   // A page that keeps allocating is stopped at its limit, and the window
   // says so, before it takes the machine into swap.
   web_context_ = make_web_context_with_memory_limit();
-  spare_process_ = std::make_unique<SpareProcessEnder>(web_context_.get(), choose_spare_process_for_engine());
+  spare_process_ = std::make_unique<SpareProcessEnder>(web_context_.get(), choose_spare_process_for_engine(),
+                                                       drawing_.page_process_environment);
   register_asset_scheme(web_context_.get(), *this);
   if (!context_.languages.empty()) {
     std::vector<const char*> languages;

@@ -8,6 +8,7 @@
 #include "platform/gtk/frame_memory.hpp"
 #include "platform/gtk/gl_probe.hpp"
 #include "platform/gtk/gobject_ref.hpp"
+#include "platform/gtk/spare_process.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -61,6 +62,24 @@ void leave_gl_unopened() {
   g_setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", FALSE);
 }
 
+// libglvnd's list of GL vendors; a file that is no vendor hides them all.
+constexpr const char* kGlVendorsVariable = "__EGL_VENDOR_LIBRARY_FILENAMES";
+constexpr const char* kNoGlVendors = "/dev/null";
+
+// Even with neither drawing with GL, the engine opens a GL display in the
+// window's process for the web processes it starts, and with it Mesa's
+// software driver and the compiler it links (14 MiB of relocated library in
+// this process alone). Nothing in the window's process draws with it, so
+// the window's process is not shown the drivers at all. The web processes
+// need theirs (the engine ends one without a GL display): the shell's
+// module puts the variable back in each, so this takes the module.
+PageProcessEnvironment hide_gl_drivers_from_window() {
+  if (web_process_modules().empty()) return {};
+  std::optional<std::string> vendors = environment(kGlVendorsVariable);
+  g_setenv(kGlVendorsVariable, kNoGlVendors, TRUE);
+  return {{kGlVendorsVariable, vendors}};
+}
+
 }  // namespace
 
 DrawingChoice choose_drawing_before_gtk() {
@@ -75,6 +94,7 @@ DrawingChoice choose_drawing_before_gtk() {
   if (choice.cairo_renderer) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     leave_gl_unopened();
+    choice.page_process_environment = hide_gl_drivers_from_window();
     choice.frame_memory_kept = keep_frame_memory_for_cpu_drawing();
   }
   return choice;

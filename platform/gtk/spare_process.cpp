@@ -3,6 +3,9 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <utility>
+
+#include "platform/gtk/web_process/start_message.hpp"
 
 namespace tamblin::platform::gtk {
 namespace {
@@ -23,6 +26,11 @@ bool holds_a_module(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::filesystem::path web_process_modules() {
+  std::filesystem::path folder = modules_folder();
+  return holds_a_module(folder) ? folder : std::filesystem::path();
+}
+
 SpareProcessChoice choose_spare_process_for_engine() {
   SpareProcessInputs inputs;
   inputs.engine_major = static_cast<int>(webkit_get_major_version());
@@ -32,19 +40,17 @@ SpareProcessChoice choose_spare_process_for_engine() {
   return choose_spare_process(inputs);
 }
 
-SpareProcessEnder::SpareProcessEnder(WebKitWebContext* context, const SpareProcessChoice& choice)
-    : context_(context) {
+SpareProcessEnder::SpareProcessEnder(WebKitWebContext* context, const SpareProcessChoice& choice,
+                                     PageProcessEnvironment page_environment)
+    : context_(context), page_environment_(std::move(page_environment)) {
   std::string reason = choice.reason;
-  if (choice.end_spare) {
-    std::filesystem::path folder = modules_folder();
-    if (holds_a_module(folder)) {
-      active_ = true;
-      webkit_web_context_set_web_process_extensions_directory(context, folder.c_str());
-      starting_handler_ =
-          g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(on_web_process_starting), this);
-    } else {
-      reason = "no web process module in " + folder.string();
-    }
+  std::filesystem::path folder = web_process_modules();
+  if (choice.end_spare && folder.empty()) reason = "no web process module in " + modules_folder().string();
+  active_ = choice.end_spare && !folder.empty();
+  if (!folder.empty() && (active_ || !page_environment_.empty())) {
+    webkit_web_context_set_web_process_extensions_directory(context, folder.c_str());
+    starting_handler_ =
+        g_signal_connect(context, "initialize-web-process-extensions", G_CALLBACK(on_web_process_starting), this);
   }
   // A diagnostic for the debug log (G_MESSAGES_DEBUG=tamblin), not for every start.
   g_debug("the engine's spare web process is %s (%s); %s=keep keeps it", active_ ? "ended" : "kept", reason.c_str(),
@@ -101,10 +107,14 @@ gboolean SpareProcessEnder::on_decide_policy(WebKitWebView*, WebKitPolicyDecisio
 
 void SpareProcessEnder::on_web_process_starting(WebKitWebContext* context, gpointer self) {
   auto* ender = static_cast<SpareProcessEnder*>(self);
-  std::string_view role = ender->marker_.process_starting();
+  std::string_view role = ender->active_ ? ender->marker_.process_starting() : kPageProcessRole;
+  GVariantBuilder environment;
+  g_variant_builder_init(&environment, G_VARIANT_TYPE("a{sms}"));
+  for (const auto& [name, value] : ender->page_environment_)
+    g_variant_builder_add(&environment, "{sms}", name.c_str(), value ? value->c_str() : nullptr);
   // Set for every start: the context keeps the last value for the next one.
   webkit_web_context_set_web_process_extensions_initialization_user_data(
-      context, g_variant_new_string(std::string(role).c_str()));
+      context, g_variant_new(kWebProcessStartFormat, std::string(role).c_str(), &environment));
 }
 
 }  // namespace tamblin::platform::gtk

@@ -9,18 +9,27 @@
 #include <filesystem>
 #include <string_view>
 
+#include "platform/drawing_choice.hpp"
 #include "platform/spare_process.hpp"
 
 namespace tamblin::platform::gtk {
 
+using PageProcessEnvironment = decltype(DrawingChoice::page_process_environment);
+
 // Beside the executable: the folder of modules every web process loads.
 inline constexpr std::string_view kWebProcessModulesFolder = "web-process";
+
+// That folder, when it holds a module; empty otherwise.
+std::filesystem::path web_process_modules();
 
 class SpareProcessEnder {
  public:
   // Reports its choice on standard error; does nothing more when the choice
-  // keeps the spare or the module is not beside the executable.
-  SpareProcessEnder(WebKitWebContext* context, const SpareProcessChoice& choice);
+  // keeps the spare or the module is not beside the executable. The module
+  // also puts back, in every web process, the environment the window's
+  // process changed for itself (page_environment), spare kept or not.
+  SpareProcessEnder(WebKitWebContext* context, const SpareProcessChoice& choice,
+                    PageProcessEnvironment page_environment);
   ~SpareProcessEnder();
   SpareProcessEnder(const SpareProcessEnder&) = delete;
   SpareProcessEnder& operator=(const SpareProcessEnder&) = delete;
@@ -44,6 +53,7 @@ class SpareProcessEnder {
   WebKitWebContext* context_ = nullptr;
   gulong starting_handler_ = 0;
   bool active_ = false;
+  PageProcessEnvironment page_environment_;
   SpareProcessMarker marker_;
   guint turn_over_source_ = 0;
 };

@@ -62,6 +62,25 @@ def click_middle(standin, window):
     raise AssertionError("the page never saw the click")
 
 
+def fill_until_full(folder):
+    """Fills the file system of folder, and again until it stays full: the
+    engine keeps its own data in the same folder, and a journal it removes
+    after starting gives space back."""
+    def fill(name):
+        with open(folder / name, "wb", buffering=0) as out:
+            try:
+                while True:
+                    out.write(b"\0" * 4096)
+            except OSError:
+                pass
+    for round_ in range(20):
+        fill(f"filler-{round_}")
+        time.sleep(0.5)
+        if os.statvfs(folder).f_bavail == 0:
+            return
+    raise AssertionError(f"{folder} would not stay full")
+
+
 class FilesAndDevicesTest(SandboxTestCase):
     def open_chat(self, standin, env=None, after=0):
         shell = self.start_shell(env=env)
@@ -314,14 +333,7 @@ class FilesAndDevicesTest(SandboxTestCase):
                 shell, chat = self.open_chat(standin, dict(os.environ, XDG_DATA_HOME=str(data)), time.time())
                 try:
                     if full_disk:
-                        filler = folder / "filler"
-                        with open(filler, "wb") as out:
-                            try:
-                                while True:
-                                    out.write(b"\0" * 65536)
-                                    out.flush()
-                            except OSError:
-                                pass
+                        fill_until_full(folder)
                     self.assertEqual(self.ask_for_notifications(standin, shell, chat["doc"], "alt+a"), "granted",
                                      shell.log())
                     self.assertTrue(shell.running(), shell.log())
