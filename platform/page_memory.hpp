@@ -29,8 +29,11 @@ struct PageMemoryLimits {
   double conservative = 0.5;
   double strict = 0.75;
   double kill = 1.0;
-  // How often the engine measures the process.
-  double poll_seconds = 5;
+  // How often the engine measures the process: its own default. Each
+  // measurement costs the web process about 25 ms of CPU and a wakeup; every
+  // 5 s that was four times the idle window's CPU and a fifth of its hidden
+  // wakeups (bench/README.md, "The page memory limit").
+  double poll_seconds = 30;
   // The variable's setting was taken.
   bool lowered = false;
 

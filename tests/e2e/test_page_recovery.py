@@ -131,9 +131,9 @@ class PageRecoveryTest(SandboxTestCase):
         self.standin.extra_pages["/hoard"] = standin_pages.chat_page(body_extra=PAINT + HOARD)
         self.navigate(self.standin, chat, "/hoard")
         self.assertTrue(wait_until(lambda: self.log_count(r"the page's web process exceeded its memory limit\n") == 1,
-                                   60), self.shell.log())
+                                   90), self.shell.log())
         self.assertTrue(wait_until(lambda: self.log_count(
-            "exceeded its memory limit again soon after a reload; showing the recovery state") == 1, 60),
+            "exceeded its memory limit again soon after a reload; showing the recovery state") == 1, 90),
             self.shell.log())
         self.assertTrue(wait_until(lambda: self.page_share("memory-limit") < 0.01, 10))
         # The window itself is fine.
