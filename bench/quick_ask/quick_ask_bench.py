@@ -42,6 +42,7 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT))
 
+from bench.common.busy_cores import BusyCores, add_load_option  # noqa: E402
 from bench.common.figures import fmt, median, mib, percentile  # noqa: E402
 from bench.common.processes import alive_outside, end_leftovers, process_table, tree_memory  # noqa: E402
 from bench.common.programs import (all_launches, build_files, print_launches,  # noqa: E402
@@ -359,6 +360,7 @@ def main():
     parser.add_argument("--only", action="append", default=[])
     parser.add_argument("--shell-env", action="append", default=[], metavar="NAME=VALUE")
     parser.add_argument("--shell-variant", action="append", default=[], metavar="'LABEL NAME=VALUE...'")
+    add_load_option(parser)
     args = parser.parse_args()
 
     require_sandbox("quick_ask")
@@ -368,6 +370,8 @@ def main():
                 if l.is_shell or l.label.startswith("Chromium")]
     labels = [l.label for l in launches]
     print_launches(launches)
+    if args.load:
+        print(f"with {args.load} busy processes beside it (one core each, started and ended by the bench)")
     address = f"https://{os.environ['TAMBLIN_TEST_DOMAIN']}/chat"
     plan = Plan(answers=args.answers, conversations=2, switch_every=5, checkpoint_every=args.answers)
 
@@ -381,6 +385,8 @@ def main():
     elsewhere = Elsewhere()
     baseline = set(process_table())
     results = {label: {"samples": []} for label in labels}
+    load = BusyCores(args.load).start()
+    load_line = None
     try:
         for round_number in range(args.rounds):
             order = launches if round_number % 2 == 0 else launches[::-1]
@@ -391,7 +397,9 @@ def main():
                 out = run_program(driver, service, plan, baseline, workdir, keys, elsewhere, args)
                 results[launch.label]["samples"] += out["samples"]
                 print(f"    {launch.label}: watched {out['band']}, tree {out['pss']:.0f} MiB", flush=True)
+        load_line = load.describe()
     finally:
+        load.stop()
         service.close()
         standin.stop()
         tray.stop()
@@ -401,6 +409,8 @@ def main():
         end_leftovers(baseline)
 
     print_figures(labels, results, args)
+    if args.load:
+        print(load_line)
     left = alive_outside(baseline)
     print("\nload average %.2f %.2f %.2f" % os.getloadavg())
     print(f"processes left behind: {left if left else 'none'}")

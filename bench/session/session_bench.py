@@ -29,6 +29,7 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT))
 
+from bench.common.busy_cores import BusyCores, add_load_option  # noqa: E402
 from bench.common.figures import fmt, median, mib, percentile, print_ratios  # noqa: E402
 from bench.common.processes import (activity_between, alive_outside, end_leftovers,  # noqa: E402
                                     process_table, tree_activity, tree_memory)
@@ -358,6 +359,7 @@ def main():
     parser.add_argument("--timer-log", action="store_true",
                         help="preload bench_timer_log into the shell and list the GLib timers its UI process "
                              "arms while the window is hidden (ninja bench_timer_log builds it)")
+    add_load_option(parser)
     args = parser.parse_args()
 
     require_sandbox("session")
@@ -373,6 +375,8 @@ def main():
             if launch.is_shell:
                 launch.env.update(timer_log.environment(args.build, workdir / f"timers-{launch.file_stem()}.log"))
     print_launches(launches)
+    if args.load:
+        print(f"with {args.load} busy processes beside it (one core each, started and ended by the bench)")
     plan = Plan(answers=args.answers, conversations=args.conversations, switch_every=args.switch_every,
                 checkpoint_every=args.checkpoint_every, word_ms=args.word_ms, typing=args.typing > 0)
     keys = ScreenKeys() if args.typing > 0 else None
@@ -383,6 +387,8 @@ def main():
     service.install(standin)
     standin.start()
     baseline = set(process_table())
+    load = BusyCores(args.load).start()
+    load_line = None
     try:
         # A short unmeasured session each warms the file cache.
         print("warming up", flush=True)
@@ -392,7 +398,9 @@ def main():
         results = alternate(launches, args.rounds,
                             lambda l: run_session(l, service, plan, baseline, workdir, args.idle,
                                                   args.window_size, args.settle, keys, args.typing))
+        load_line = load.describe()
     finally:
+        load.stop()
         service.close()
         standin.stop()
         end_leftovers(baseline)
@@ -403,6 +411,8 @@ def main():
         sums[label]["hidden_seen"] = ("yes" if all(seen) else "no") if seen else ""
     print("\nwindows: " + ", ".join(f"{label} {results[label][0]['window']}" for label in labels))
     print_session(labels, sums, results, plan, args.rounds)
+    if args.load:
+        print(load_line)
     if args.typing > 0:
         print_typing(labels, sums, results, plan)
     if args.idle > 0:

@@ -34,7 +34,7 @@ ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT))
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
-from bench.common.busy_cores import BusyCores  # noqa: E402
+from bench.common.busy_cores import BusyCores, add_load_option  # noqa: E402
 from bench.common.figures import fmt, median, mib, print_ratios  # noqa: E402
 from bench.common.processes import alive_outside, cpu_ms, end_leftovers, process_table, tree_memory  # noqa: E402
 from bench.common.programs import (PROBE_PATH, all_launches, alternate, build_files,  # noqa: E402
@@ -205,9 +205,7 @@ def main():
     parser.add_argument("--shell-variant", action="append", default=[], metavar="'LABEL NAME=VALUE...'",
                         help="one more tamblin launch, labelled 'tamblin LABEL', with this environment "
                              "added: levers measured in the same rounds (repeatable)")
-    parser.add_argument("--load", type=int, default=0, metavar="N",
-                        help="keep N processes busy (one core each) beside the programs, from the "
-                             "warm-up to the last round: start-up on a loaded machine")
+    add_load_option(parser)
     args = parser.parse_args()
 
     require_sandbox("startup")
@@ -225,7 +223,6 @@ def main():
     standin.start()
     watch = ScreenWatch(CHAT_RGB)
     load = BusyCores(args.load).start()
-    loaded_since = time.monotonic()
     baseline = set(process_table())
     try:
         # One unmeasured launch each warms the file cache.
@@ -234,7 +231,7 @@ def main():
             run_once(launch, standin, watch, baseline, workdir, 1.0, 0.0)
         results = alternate(launches, args.rounds,
                             lambda l: run_once(l, standin, watch, baseline, workdir, args.settle, args.idle))
-        load_share = load.cpu_ms() / 1000 / max(1e-9, time.monotonic() - loaded_since) / max(1, args.load)
+        load_line = load.describe()
     finally:
         load.stop()
         standin.stop()
@@ -244,7 +241,7 @@ def main():
     sums = {label: summary(results[label]) for label in labels}
     print_table(labels, sums, args.settle, args.idle, args.rounds, args.load)
     if args.load:
-        print(f"  The {args.load} busy processes had {load_share:.0%} of a core each on average.")
+        print(load_line)
     for label in labels:
         if label.startswith("tamblin"):
             print_ratios(labels, sums, label, RATIO_ROWS, width=42)

@@ -67,7 +67,6 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
     languages.push_back(nullptr);
     webkit_web_context_set_preferred_languages(web_context_.get(), languages.data());
   }
-  spelling_dictionary_ = apply_spell_checking(web_context_.get(), spec_.spelling.enabled);
   folders_ = web_data_folders(context_.identifier);
   network_session_ = make_persistent_session(folders_);
   handle_downloads(network_session_.get(), G_APPLICATION(application_.get()), folders_.cache / "downloads");
@@ -140,6 +139,10 @@ void GtkApp::start() {
   // is drawn only by windows presented after it.
   auto pending = create_windows();
   if (fatal_) return;
+  // After the first page's load has started: loading the dictionaries takes
+  // 30 to 50 ms, which the first web process's start now covers. The menu
+  // built below says whether there is one.
+  spelling_dictionary_ = apply_spell_checking(web_context_.get(), spec_.spelling.enabled);
   if (spec_.setup) {
     auto done = spec_.setup(*this);
     if (!done) {
