@@ -4,6 +4,7 @@ launch left behind. The benches run in a PID namespace of their own, so
 every process seen here is one they started."""
 
 import os
+import shutil
 import signal
 import time
 
@@ -203,3 +204,12 @@ def end_leftovers(baseline):
             except ProcessLookupError:
                 pass
         time.sleep(0.05)
+
+
+def end_of_run(baseline, workdir):
+    """The lines every bench ends with (the load it ran under, anything left
+    running that it started), and its scratch folder removed."""
+    left = alive_outside(baseline)
+    print("\nload average %.2f %.2f %.2f" % os.getloadavg())
+    print(f"processes left behind: {left if left else 'none'}")
+    shutil.rmtree(workdir, ignore_errors=True)

@@ -33,7 +33,6 @@ import json
 import math
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -44,7 +43,7 @@ sys.path.insert(0, str(ROOT))
 
 from bench.common.busy_cores import BusyCores, add_load_option  # noqa: E402
 from bench.common.figures import fmt, median, mib, percentile  # noqa: E402
-from bench.common.processes import alive_outside, end_leftovers, process_table, tree_memory  # noqa: E402
+from bench.common.processes import end_of_run, end_leftovers, process_table, tree_memory  # noqa: E402
 from bench.common.programs import (all_launches, build_files, print_launches,  # noqa: E402
                                    require_sandbox)
 from bench.common.screen_keys import ScreenKeys, count_in  # noqa: E402
@@ -411,10 +410,7 @@ def main():
     print_figures(labels, results, args)
     if args.load:
         print(load_line)
-    left = alive_outside(baseline)
-    print("\nload average %.2f %.2f %.2f" % os.getloadavg())
-    print(f"processes left behind: {left if left else 'none'}")
-    shutil.rmtree(workdir, ignore_errors=True)
+    end_of_run(baseline, workdir)
     return 0
 
 

@@ -20,7 +20,6 @@ import argparse
 import math
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -31,7 +30,7 @@ sys.path.insert(0, str(ROOT))
 
 from bench.common.busy_cores import BusyCores, add_load_option  # noqa: E402
 from bench.common.figures import fmt, median, mib, percentile, print_ratios  # noqa: E402
-from bench.common.processes import (activity_between, alive_outside, end_leftovers,  # noqa: E402
+from bench.common.processes import (activity_between, end_of_run, end_leftovers,  # noqa: E402
                                     process_table, tree_activity, tree_memory)
 from bench.common.programs import (all_launches, alternate, build_files, print_launches,  # noqa: E402
                                    require_sandbox)
@@ -423,10 +422,7 @@ def main():
     if args.idle > 0:
         print_threads(labels, results)
         print_timers(labels, results)
-    left = alive_outside(baseline)
-    print("\nload average %.2f %.2f %.2f" % os.getloadavg())
-    print(f"processes left behind: {left if left else 'none'}")
-    shutil.rmtree(workdir, ignore_errors=True)
+    end_of_run(baseline, workdir)
     return 0
 
 

@@ -24,7 +24,6 @@ Rounds alternate the order. Per program it prints medians of:
 import argparse
 import os
 import pathlib
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -36,7 +35,7 @@ sys.path.insert(0, str(pathlib.Path(__file__).resolve().parent))
 
 from bench.common.busy_cores import BusyCores, add_load_option  # noqa: E402
 from bench.common.figures import fmt, median, mib, print_ratios  # noqa: E402
-from bench.common.processes import alive_outside, cpu_ms, end_leftovers, process_table, tree_memory  # noqa: E402
+from bench.common.processes import end_of_run, cpu_ms, end_leftovers, process_table, tree_memory  # noqa: E402
 from bench.common.programs import (PROBE_PATH, all_launches, alternate, build_files,  # noqa: E402
                                    print_launches, require_sandbox)
 from tests.support.screen_watch import ScreenWatch  # noqa: E402
@@ -250,10 +249,7 @@ def main():
     if args.idle > args.settle:
         print_processes(labels, results, "idled", f"PSS by process, {args.idle:g} s after it showed")
     print_runs(labels, results)
-    left = alive_outside(baseline)
-    print("\nload average %.2f %.2f %.2f" % os.getloadavg())
-    print(f"processes left behind: {left if left else 'none'}")
-    shutil.rmtree(workdir, ignore_errors=True)
+    end_of_run(baseline, workdir)
     return 0
 
 
