@@ -47,19 +47,26 @@ return true;
 
 def click_middle(standin, window):
     """Clicks the cover until the page has seen one click more (a click that
-    arrives before the cover is laid out is lost)."""
+    arrives before the cover is laid out is lost). The window is raised before
+    every try: where two windows lie over each other, a click lands on the
+    one on top, whatever has the keyboard."""
     def clicks():
         return len([r for r in standin.reports() if r.get("label") == "cover-click"])
     seen = clicks()
     geometry = window_geometry(window)
-    for _ in range(5):
+    under_pointer = ""
+    for _ in range(8):
+        subprocess.run(["xdotool", "windowraise", window], check=True, timeout=10)
         subprocess.run(["xdotool", "windowfocus", "--sync", window], check=True, timeout=10)
         subprocess.run(["xdotool", "mousemove", "--window", window, str(geometry[2] // 2),
                         str(geometry[3] // 2 + 1)], check=True, timeout=10)
+        under_pointer = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True,
+                                       text=True, timeout=10).stdout
         subprocess.run(["xdotool", "click", "1"], check=True, timeout=10)
         if wait_until(lambda: clicks() > seen, 1.5):
             return
-    raise AssertionError("the page never saw the click")
+    raise AssertionError(f"the page never saw the click on window {window} at {geometry}; "
+                         f"under the pointer: {' '.join(under_pointer.split())}")
 
 
 def fill_until_full(folder):
