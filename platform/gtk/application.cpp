@@ -28,7 +28,7 @@ constexpr unsigned kWorkerThreads = 4;
 }  // namespace
 
 GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing,
-               Environment started_environment)
+               Environment started_environment, std::filesystem::path web_process_modules)
     : spec_(std::move(spec)),
       context_(std::move(context)),
       keys_(std::move(keys)),
@@ -58,7 +58,8 @@ GtkApp::GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice dra
   // A page that keeps allocating is stopped at its limit, and the window
   // says so, before it takes the machine into swap.
   web_context_ = make_web_context_with_memory_limit();
-  spare_process_ = std::make_unique<SpareProcessEnder>(web_context_.get(), choose_spare_process_for_engine(),
+  spare_process_ = std::make_unique<SpareProcessEnder>(web_context_.get(), web_process_modules,
+                                                       choose_spare_process_for_engine(),
                                                        drawing_.page_process_environment);
   register_asset_scheme(web_context_.get(), *this);
   if (!context_.languages.empty()) {
@@ -304,10 +305,11 @@ std::expected<std::unique_ptr<App>, std::string> make_app(AppSpec spec, Context 
   auto keys = make_invoke_keys();
   if (!keys) return std::unexpected(keys.error());
   gtk::Environment started_environment = gtk::current_environment();
-  DrawingChoice drawing = gtk::choose_drawing_before_gtk();
+  std::filesystem::path web_process_modules = gtk::web_process_modules();
+  DrawingChoice drawing = gtk::choose_drawing_before_gtk(web_process_modules);
   if (!gtk_init_check()) return std::unexpected(std::string("cannot open a display"));
   return std::make_unique<gtk::GtkApp>(std::move(spec), std::move(context), std::move(*keys), std::move(drawing),
-                                       std::move(started_environment));
+                                       std::move(started_environment), std::move(web_process_modules));
 }
 
 }  // namespace tamblin::platform

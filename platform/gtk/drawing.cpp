@@ -73,8 +73,8 @@ constexpr const char* kNoGlVendors = "/dev/null";
 // the window's process is not shown the drivers at all. The web processes
 // need theirs (the engine ends one without a GL display): the shell's
 // module puts the variable back in each, so this takes the module.
-PageProcessEnvironment hide_gl_drivers_from_window() {
-  if (web_process_modules().empty()) return {};
+PageProcessEnvironment hide_gl_drivers_from_window(const std::filesystem::path& web_process_modules) {
+  if (web_process_modules.empty()) return {};
   std::optional<std::string> vendors = environment(kGlVendorsVariable);
   g_setenv(kGlVendorsVariable, kNoGlVendors, TRUE);
   return {{kGlVendorsVariable, vendors}};
@@ -82,7 +82,7 @@ PageProcessEnvironment hide_gl_drivers_from_window() {
 
 }  // namespace
 
-DrawingChoice choose_drawing_before_gtk() {
+DrawingChoice choose_drawing_before_gtk(const std::filesystem::path& web_process_modules) {
   DrawingInputs inputs;
   inputs.override_value = environment(std::string(kDrawingOverrideVariable).c_str());
   inputs.toolkit_renderer_set = environment("GSK_RENDERER").has_value();
@@ -94,7 +94,7 @@ DrawingChoice choose_drawing_before_gtk() {
   if (choice.cairo_renderer) {
     g_setenv("GSK_RENDERER", "cairo", FALSE);
     leave_gl_unopened();
-    choice.page_process_environment = hide_gl_drivers_from_window();
+    choice.page_process_environment = hide_gl_drivers_from_window(web_process_modules);
     choice.frame_memory_kept = keep_frame_memory_for_cpu_drawing();
   }
   return choice;

@@ -4,14 +4,18 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <filesystem>
+
 #include "platform/drawing_choice.hpp"
 
 namespace tamblin::platform::gtk {
 
 // Probes the display (unless the user's override makes that moot), and for
 // software GL sets GSK_RENDERER and keeps frame memory between frames. Must
-// run before GTK initialises.
-DrawingChoice choose_drawing_before_gtk();
+// run before GTK initialises. web_process_modules is the folder of the
+// shell's web process module (empty without one): only with it can the
+// window's process be kept from loading GL drivers.
+DrawingChoice choose_drawing_before_gtk(const std::filesystem::path& web_process_modules);
 
 // The web view settings that follow the choice.
 void apply_drawing(WebKitSettings* settings, const DrawingChoice& choice);

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit/webkit.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -33,7 +34,8 @@ class PreparedPageView;
 
 class GtkApp final : public App, public AppHandle, public WindowControls {
  public:
-  GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing, Environment started_environment);
+  GtkApp(AppSpec spec, Context context, InvokeKeys keys, DrawingChoice drawing, Environment started_environment,
+         std::filesystem::path web_process_modules);
   ~GtkApp() override;
 
   // App

@@ -28,8 +28,8 @@ class SpareProcessEnder {
   // keeps the spare or the module is not beside the executable. The module
   // also puts back, in every web process, the environment the window's
   // process changed for itself (page_environment), spare kept or not.
-  SpareProcessEnder(WebKitWebContext* context, const SpareProcessChoice& choice,
-                    PageProcessEnvironment page_environment);
+  SpareProcessEnder(WebKitWebContext* context, const std::filesystem::path& web_process_modules,
+                    const SpareProcessChoice& choice, PageProcessEnvironment page_environment);
   ~SpareProcessEnder();
   SpareProcessEnder(const SpareProcessEnder&) = delete;
   SpareProcessEnder& operator=(const SpareProcessEnder&) = delete;
