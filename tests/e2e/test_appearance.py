@@ -17,7 +17,7 @@ class AppearanceTest(SandboxTestCase):
         self.addCleanup(portal.stop)
         standin = self.start_standin(ProbeAnswer())
         shell = self.start_shell()
-        chat = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load", 30)
+        chat = standin.wait_for_chat_load(timeout=30)
         self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
         self.assertTrue(wait_until(lambda: standin.run_script(chat["doc"], DARK), 5), "the page is not dark")
         portal.change(PREFER_LIGHT)

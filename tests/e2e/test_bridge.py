@@ -35,8 +35,7 @@ class BridgeTestCase(SandboxTestCase):
         standin = standin or self.start_standin()
         shell = self.start_shell()
         self.shell = shell
-        report = standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load", 30)
+        report = standin.wait_for_chat_load(timeout=30)
         self.assertIsNotNone(report, "the chat page never loaded\n" + shell.log())
         return standin, report
 

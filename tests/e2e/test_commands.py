@@ -35,8 +35,7 @@ class CommandTest(SandboxTestCase):
         self.standin = self.start_standin(ProbeAnswer())
         # From an app folder, where the update commands work.
         self.shell = self.start_shell("--some", "arguments", env=env, in_app_folder=True)
-        self.chat = self.standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load", 30)
+        self.chat = self.standin.wait_for_chat_load(timeout=30)
         self.assertIsNotNone(self.chat, "the chat page did not load\n" + self.shell.log())
 
     def invoke(self, command, args=None):

@@ -83,8 +83,7 @@ class DrawingTest(SandboxTestCase):
                     self.assertEqual(any(name.startswith("llvmpipe") for name in thread_names(shell.pid)),
                                      gl_context, thread_names(shell.pid))
                     # The chat is there for the user: its web process draws.
-                    chat = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load"
-                                                   and r["receivedAt"] >= started, 30)
+                    chat = standin.wait_for_chat_load(started, 30)
                     self.assertIsNotNone(chat, "the chat never showed\n" + shell.log())
                     self.assertEqual(gl_driver_loaded(shell.pid), gl_driver)
                 finally:

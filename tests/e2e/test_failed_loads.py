@@ -27,7 +27,7 @@ class FailedLoadTest(SandboxTestCase):
     def test_reload_while_offline_keeps_the_chat_with_the_banner(self):
         standin = self.start_standin(ProbeAnswer())
         shell = self.start_shell()
-        chat = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load", 30)
+        chat = standin.wait_for_chat_load(timeout=30)
         self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
         doc = chat["doc"]
 

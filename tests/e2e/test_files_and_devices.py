@@ -91,8 +91,7 @@ def fill_until_full(folder):
 class FilesAndDevicesTest(SandboxTestCase):
     def open_chat(self, standin, env=None, after=0):
         shell = self.start_shell(env=env)
-        chat = standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= after, 30)
+        chat = standin.wait_for_chat_load(after, 30)
         self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
         return shell, chat
 
@@ -248,8 +247,7 @@ class FilesAndDevicesTest(SandboxTestCase):
                 self.addCleanup(shell.stop)
                 try:
                     started = time.time()
-                    chat = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load"
-                                                   and r["receivedAt"] >= started, 30)
+                    chat = standin.wait_for_chat_load(started, 30)
                     self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
                     self.download_by_links(standin, shell, chat, [["/files/notes", "notes.txt"]])
                     self.assertIn(("Could not download notes.txt",

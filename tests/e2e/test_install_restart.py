@@ -65,8 +65,7 @@ class InstallAndRestartTest(SandboxTestCase):
                 if r.get("doc") == doc and r.get("label") == "answer" and r["extra"]["cmd"] == command]
 
     def wait_for_chat(self, standin, after, program):
-        report = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load"
-                                         and r["receivedAt"] >= after, 30)
+        report = standin.wait_for_chat_load(after, 30)
         self.assertIsNotNone(report, "the chat page did not load\n" + program.log())
         return report
 

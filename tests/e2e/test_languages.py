@@ -132,8 +132,7 @@ class LanguagesTest(SandboxTestCase):
         return shell, chat, window, app
 
     def wait_for_chat(self, shell, after):
-        chat = self.standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= after, 40)
+        chat = self.standin.wait_for_chat_load(after, 40)
         self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
         return chat
 

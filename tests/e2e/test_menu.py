@@ -24,7 +24,7 @@ class MenuTest(SandboxTestCase):
     def test_accelerators_raise_native_menu_events_on_the_chat_page(self):
         standin = self.start_standin(ProbeAnswer())
         shell = self.start_shell()
-        loaded = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load", 30)
+        loaded = standin.wait_for_chat_load(timeout=30)
         self.assertIsNotNone(loaded, "the chat page did not load\n" + shell.log())
         window = find_window(pid=shell.pid, name="^Tamblin$", timeout=10)
 

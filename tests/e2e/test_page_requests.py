@@ -66,8 +66,7 @@ class PageRequestsTest(SandboxTestCase):
     def open_chat(self):
         started = time.time()
         self.shell = self.start_shell(env=self.env)
-        chat = self.standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started, 30)
+        chat = self.standin.wait_for_chat_load(started, 30)
         self.assertIsNotNone(chat, "the chat page did not load\n" + self.shell.log())
         self.window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=10)
         self.assertIsNotNone(self.window, self.shell.log())

@@ -79,8 +79,7 @@ class ReachTest(SandboxTestCase):
     def open_chat(self, *args, in_app_folder=False):
         started = time.time()
         self.shell = self.start_shell(*args, env=self.env, in_app_folder=in_app_folder)
-        chat = self.standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started, 30)
+        chat = self.standin.wait_for_chat_load(started, 30)
         self.assertIsNotNone(chat, "the chat page did not load\n" + self.shell.log())
         self.window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=10)
         self.assertIsNotNone(self.window, self.shell.log())
@@ -523,9 +522,7 @@ sys.stdin.read()
         self.window = find_window(pid=self.shell.pid, name="^Tamblin$", timeout=30)
         self.assertIsNotNone(self.window, self.shell.log())
         if when == "chat on screen":
-            self.assertIsNotNone(self.standin.wait_for_report(
-                lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started,
-                30), self.shell.log())
+            self.assertIsNotNone(self.standin.wait_for_chat_load(started, 30), self.shell.log())
         handed = time.time()
         self.second_launch("tamblin://pricing?from=link")
         self.assertIsNotNone(self.standin.wait_for_report(

@@ -46,8 +46,7 @@ return new Promise(function (resolve, reject) {
 class SessionTest(SandboxTestCase):
     def start_and_reach_chat(self, standin, after):
         shell = self.start_shell()
-        chat = standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= after, 30)
+        chat = standin.wait_for_chat_load(after, 30)
         self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
         return shell, chat
 

@@ -242,8 +242,7 @@ class StylesheetPageTest(SandboxTestCase):
         standin.chat_options = {"body": standin_pages.STYLED_CHAT_BODY}
         standin.login_options = {"body": standin_pages.STYLED_LOGIN_BODY}
         self.shell = self.start_shell()
-        report = standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load", 30)
+        report = standin.wait_for_chat_load(timeout=30)
         self.assertIsNotNone(report, "the chat page never loaded\n" + self.shell.log())
         self.assertEqual(report["desktop"]["styles"], 1)
         if page != "chat":

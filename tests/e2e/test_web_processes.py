@@ -43,8 +43,7 @@ class SpareWebProcessTest(SandboxTestCase):
         shell = self.start_shell(env=env)
         try:
             started = time.time()
-            chat = standin.wait_for_report(
-                lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started, 40)
+            chat = standin.wait_for_chat_load(started, 40)
             self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
             after_chat = self.settled_count(shell)
             # The next site still gets a process of its own, and loads.
@@ -150,7 +149,7 @@ class NavigationFromLoadHandlerTest(SandboxTestCase):
             self.add_hosts_entry(f"127.0.0.1 {site}")
         env = {k: v for k, v in os.environ.items() if k != "TAMBLIN_SPARE_PROCESS"}
         shell = self.start_shell(env=env)
-        chat = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load", 40)
+        chat = standin.wait_for_chat_load(timeout=40)
         self.assertIsNotNone(chat, "the chat page did not load\n" + shell.log())
         page = chat
         for site in SITES:

@@ -195,8 +195,7 @@ class AptRepositoryTest(SandboxTestCase):
         shell = Program(self.root.command("/usr/bin/tamblin"), self.artifact(f"{label}.log"),
                         env=dict(os.environ, HOME=str(home), G_MESSAGES_DEBUG="tamblin"))
         self.addCleanup(shell.stop)
-        chat = self.standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started, 60)
+        chat = self.standin.wait_for_chat_load(started, 60)
         self.assertIsNotNone(chat, f"the installed program ({label}) did not reach the chat page\n" + shell.log())
         self.assertEqual(os.readlink(f"/proc/{shell.pid}/exe"),
                          str(self.root.path / "usr/libexec/tamblin/tamblin"))

@@ -115,7 +115,7 @@ class InstallTreeTest(SandboxTestCase):
                 shell = Program([destdir / "usr" / "bin" / "tamblin"], self.artifact(f"{name}.log"),
                                 env=dict(os.environ, G_MESSAGES_DEBUG="tamblin"))
                 self.addCleanup(shell.stop)
-                chat = standin.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load", 30)
+                chat = standin.wait_for_chat_load(timeout=30)
                 self.assertIsNotNone(chat, "the installed program did not reach the chat page\n" + shell.log())
                 self.assertEqual(os.readlink(f"/proc/{shell.pid}/exe"),
                                  str(destdir / "usr" / "libexec" / "tamblin" / "tamblin"))

@@ -268,8 +268,7 @@ class ReleaseTest(SandboxTestCase):
         started = time.time()
         shell = Program([folder / "tamblin"], self.artifact("shell.log"), env=env)
         self.addCleanup(shell.stop)
-        chat = standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started, 30)
+        chat = standin.wait_for_chat_load(started, 30)
         self.assertIsNotNone(chat, "the unpacked program did not reach the chat page\n" + shell.log())
         # Its web process module came along and was found.
         self.assertIn("the engine's spare web process is ended", shell.log())

@@ -83,8 +83,7 @@ class DesktopTestCase(SandboxTestCase):
         program = self.binary("TAMBLIN_BIN")
         self.shell = self.session.run([program, *args], self.id().rsplit(".", 1)[-1] + "-shell")
         self.addCleanup(self.shell.stop)
-        chat = self.standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= started, 40)
+        chat = self.standin.wait_for_chat_load(started, 40)
         self.assertIsNotNone(chat, "the chat page did not load\n" + self.shell.log())
         self.assertTrue(wait_until(lambda: app_bus.name_owner(APP_ID), 10), self.shell.log())
         return chat

@@ -39,8 +39,7 @@ class SharedShellTestCase(SandboxTestCase):
 
     @classmethod
     def _wait_for_chat(cls, after):
-        report = cls.standin.wait_for_report(
-            lambda r: r.get("page") == "chat" and r.get("label") == "load" and r["receivedAt"] >= after, 30)
+        report = cls.standin.wait_for_chat_load(after, 30)
         if report is None:
             raise cls.failureException("the chat page did not load\n" + cls.shell.log())
         return report

@@ -206,6 +206,12 @@ class StandIn:
     def wait_for_report(self, predicate, timeout):
         return self._wait(lambda: next((r for r in self._reports if predicate(r)), None), timeout)
 
+    def wait_for_chat_load(self, after=0, timeout=30):
+        """The first "load" report of a chat page received at or after the
+        time stamp after, or None after timeout."""
+        return self.wait_for_report(lambda r: r.get("page") == "chat" and r.get("label") == "load"
+                                    and r["receivedAt"] >= after, timeout)
+
     def run_script(self, doc, source, timeout=10, wait=True):
         """Runs a function body in the document whose reports carry doc, and
         returns its (awaited) value. A script that navigates away may never
