@@ -144,11 +144,19 @@ def time_sample(keys, service, band, mark_full, start, type_every):
             typed_at = read
             shown_at = shown_at or read
         time.sleep(key_paint.POLL_S)
-    focused = [e["at"] for e in service.events()[events_before:] if e.get("kind") == "focus" and e["at"] >= started]
+    # The page's reports may come a moment after the character shows.
+    time.sleep(0.0)
+    events = service.events()[events_before:]
+
+    def first(kind, state=None):
+        times = [e["at"] for e in events if e.get("kind") == kind and e.get("at") is not None
+                 and e["at"] >= started and (state is None or e.get("state") == state)]
+        return min(times) if times else None
 
     def ms(at):
         return None if at is None else (at - started) * 1000
-    return {"shown": ms(shown_at), "focused": ms(focused[0] if focused else None), "typed": ms(typed_at)}
+    return {"shown": ms(shown_at), "focused": ms(first("focus")), "visible": ms(first("visibility", "visible")),
+            "key": ms(first("key")), "typed": ms(typed_at)}
 
 
 # Tamblin: hidden by its shortcut, brought back by it
@@ -331,6 +339,12 @@ def print_figures(labels, results, args):
     for label in labels:
         typed = sorted(round(s["typed"]) for s in results[label]["samples"] if s["typed"] is not None)
         print(f"  {label}: typed, every sample: {typed}")
+        # In the order taken: where a slow character comes from (the window
+        # late on screen, the page late to see itself shown, the key late
+        # to reach the page, or its paint).
+        print(f"  {label}: window/focused/page visible/first key on the page/typed, in order: " + " ".join(
+            "/".join(fmt(s.get(key)) for key in ("shown", "focused", "visible", "key", "typed"))
+            for s in results[label]["samples"]))
     for label in labels:
         if not label.startswith("tamblin"):
             continue

@@ -253,14 +253,31 @@
 
   // When the composer gets the keyboard, on the page's own clock (the same
   // wall clock as the bench's): the quick-ask bench reads it.
+  function pageClock() {
+    return performance.timeOrigin + performance.now();
+  }
+
+  // The first key the composer gets after it takes the keyboard or the page
+  // comes back into view, on the same clock: it tells a key that reached the
+  // page late from one that was painted late. Only the first, so typing is
+  // not slowed by a report per key.
+  let keyWanted = false;
+
   composer.addEventListener("focus", function () {
-    const at = performance.timeOrigin + performance.now();
-    fetch("/session/focus?at=" + at, { method: "POST", cache: "no-store" }).catch(function () {});
+    keyWanted = true;
+    fetch("/session/focus?at=" + pageClock(), { method: "POST", cache: "no-store" }).catch(function () {});
+  });
+
+  composer.addEventListener("keydown", function () {
+    if (!keyWanted) return;
+    keyWanted = false;
+    fetch("/session/key?at=" + pageClock(), { method: "POST", cache: "no-store" }).catch(function () {});
   });
 
   document.addEventListener("visibilitychange", function () {
-    fetch("/session/visibility?state=" + document.visibilityState, { method: "POST", cache: "no-store" })
-      .catch(function () {});
+    if (document.visibilityState === "visible") keyWanted = true;
+    fetch("/session/visibility?state=" + document.visibilityState + "&at=" + pageClock(),
+          { method: "POST", cache: "no-store" }).catch(function () {});
   });
 
   // After the answers, the bench may type into the composer: it is focused

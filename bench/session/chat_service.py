@@ -8,6 +8,7 @@ At a checkpoint the answer to that request is held until the bench has read
 its figures (release()), so the work stops while they are read."""
 
 import json
+import math
 import pathlib
 import struct
 import threading
@@ -44,6 +45,15 @@ def chart_png(width, height):
     header = struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
             + chunk(b"IDAT", zlib.compress(b"".join(rows), 6)) + chunk(b"IEND", b""))
+
+
+def page_time(request):
+    """The page's "at" (ms on its wall clock) in seconds, or None."""
+    try:
+        at = float(request.value("at") or "nan") / 1000
+    except ValueError:
+        return None
+    return None if math.isnan(at) else at
 
 
 class Plan:
@@ -92,6 +102,7 @@ class ChatService:
             "/session/progress": self._progress,
             "/session/visibility": self._visibility,
             "/session/focus": self._focus,
+            "/session/key": self._key,
         })
 
     # The bench's side
@@ -175,13 +186,19 @@ class ChatService:
         return Routed(204, None, b"")
 
     def _visibility(self, request):
-        self._record({"kind": "visibility", "state": request.value("state")})
+        at = page_time(request)
+        self._record({"kind": "visibility", "state": request.value("state"), "at": at})
         return Routed(204, None, b"")
 
     def _focus(self, request):
-        try:
-            at = float(request.value("at") or "nan") / 1000
-        except ValueError:
+        return self._timed("focus", request)
+
+    def _key(self, request):
+        return self._timed("key", request)
+
+    def _timed(self, kind, request):
+        at = page_time(request)
+        if at is None:
             return Routed(400, body="bad time")
-        self._record({"kind": "focus", "at": at})
+        self._record({"kind": kind, "at": at})
         return Routed(204, None, b"")

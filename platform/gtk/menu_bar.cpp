@@ -21,7 +21,8 @@ struct Predefined {
   const char* action;
   std::string text;
   const char* accelerator;
-  // Shown beside the item, but the page has the key first (page_first_keys.hpp).
+  // Shown beside the item, but no accelerator: the page has the key first
+  // (page_first_keys.hpp says who acts on it after the page).
   bool page_first = false;
 };
 
@@ -30,12 +31,16 @@ Predefined describe(PredefinedItem item, const std::string& app_name) {
     case PredefinedItem::About: return {"about", fill(_("About %s"), {{app_name}}), nullptr};
     case PredefinedItem::Quit: return {"quit", fill(_("Quit %s"), {{app_name}}), "<Primary>q"};
     case PredefinedItem::CloseWindow: return {"close-window", _("Close Window"), "<Primary>w"};
-    case PredefinedItem::Undo: return {"undo", _("Undo"), "<Primary>z"};
-    case PredefinedItem::Redo: return {"redo", _("Redo"), "<Primary><Shift>z"};
-    case PredefinedItem::Cut: return {"cut", _("Cut"), "<Primary>x"};
-    case PredefinedItem::Copy: return {"copy", _("Copy"), "<Primary>c"};
-    case PredefinedItem::Paste: return {"paste", _("Paste"), "<Primary>v"};
-    case PredefinedItem::SelectAll: return {"select-all", _("Select All"), "<Primary>a"};
+    // The editing keys are the focused field's own: the page's (its editor
+    // may keep its own undo), else the engine's, else the find bar's. Taken
+    // as accelerators they would also run ahead of keys typed just before
+    // them that the page has not handled yet.
+    case PredefinedItem::Undo: return {"undo", _("Undo"), "<Primary>z", true};
+    case PredefinedItem::Redo: return {"redo", _("Redo"), "<Primary><Shift>z", true};
+    case PredefinedItem::Cut: return {"cut", _("Cut"), "<Primary>x", true};
+    case PredefinedItem::Copy: return {"copy", _("Copy"), "<Primary>c", true};
+    case PredefinedItem::Paste: return {"paste", _("Paste"), "<Primary>v", true};
+    case PredefinedItem::SelectAll: return {"select-all", _("Select All"), "<Primary>a", true};
     case PredefinedItem::Minimize: return {"minimize", _("Minimize"), "<Primary>m"};
     // TRANSLATORS: the window made as large as the screen allows, as GNOME's "Maximize".
     case PredefinedItem::Maximize: return {"maximize", _("Zoom"), nullptr};

@@ -48,6 +48,52 @@ class MenuTest(SandboxTestCase):
         self.assertEqual([e["detail"] for e in menu_events()[before:]], ["zoom-in"] * 3)
         self.assertTrue(shell.running(), shell.log())
 
+    def test_editing_keys_reach_the_page_in_turn_with_typing(self):
+        standin = self.start_standin(ProbeAnswer())
+        shell = self.start_shell()
+        loaded = standin.wait_for_chat_load(timeout=30)
+        self.assertIsNotNone(loaded, "the chat page did not load\n" + shell.log())
+        window = find_window(pid=shell.pid, name="^Tamblin$", timeout=10)
+        # A busy page (each key takes it 40 ms) with an editor of its own:
+        # it keeps its own undo, as rich-text editors do, and says which
+        # keys it saw.
+        standin.run_script(loaded["doc"], """
+            var box = document.createElement("textarea");
+            box.id = "editor";
+            document.body.appendChild(box);
+            window.editorKeys = [];
+            box.addEventListener("keydown", function (event) {
+              if (["Control", "Shift", "Alt", "Meta"].indexOf(event.key) !== -1) return;
+              var key = (event.ctrlKey ? "ctrl+" : "") + event.key;
+              window.editorKeys.push(key);
+              if (key === "ctrl+z") { event.preventDefault(); box.value = "(its own undo)"; }
+              var until = performance.now() + 40;
+              while (performance.now() < until) {}
+            });
+            box.focus();
+            return true;""")
+
+        def editor():
+            return standin.run_script(loaded["doc"], 'var box = document.getElementById("editor");'
+                                      ' return [box.value, window.editorKeys.join(" ")];')
+
+        typed = ["a", "b", "c", "d", "e", "f"]
+        cases = [
+            # Select All then Backspace right after typing: all of it goes, in
+            # the order pressed, with nothing typed left over.
+            ("select all, backspace", typed + ["ctrl+a", "BackSpace"], "", "a b c d e f ctrl+a Backspace"),
+            # The page's editor undoes in its own way.
+            ("its own undo", typed + ["ctrl+z"], "(its own undo)", "a b c d e f ctrl+z"),
+        ]
+        for case, keys, value, seen in cases:
+            with self.subTest(case=case):
+                standin.run_script(loaded["doc"], 'var box = document.getElementById("editor");'
+                                   ' box.value = ""; window.editorKeys = []; box.focus(); return true;')
+                subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
+                subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "5", *keys], check=True, timeout=10)
+                self.assertEqual(wait_until(lambda: (lambda got: got if got[1] == seen else None)(editor()), 10)
+                                 or editor(), [value, seen])
+
     def test_close_window_item_ends_the_application(self):
         shell = self.start_shell()
         window = find_window(pid=shell.pid, name="^Tamblin$", timeout=20)
