@@ -145,7 +145,7 @@ def time_sample(keys, service, band, mark_full, start, type_every):
             shown_at = shown_at or read
         time.sleep(key_paint.POLL_S)
     # The page's reports may come a moment after the character shows.
-    time.sleep(0.0)
+    time.sleep(0.2)
     events = service.events()[events_before:]
 
     def first(kind, state=None):
@@ -197,7 +197,7 @@ class ShellQuickAsk:
         return keys.press(*SHORTCUT)
 
     def after_sample(self, keys, band):
-        key_paint.clear_composer(keys, band)
+        empty_composer(keys, band, self.launch.label)
         # The keyboard leaves the composer (for the Send button), so that
         # the next quick ask has to bring it back.
         keys.press("Tab")
@@ -239,7 +239,7 @@ class ChromiumSecondLaunch:
         return started
 
     def after_sample(self, keys, band):
-        key_paint.clear_composer(keys, band)
+        empty_composer(keys, band, self.launch.label)
         # The new window goes again (Ctrl+W closes an app window); the first
         # one stays minimised.
         keys.press("Control_L", "w")
@@ -254,6 +254,15 @@ class ChromiumSecondLaunch:
     def stop(self):
         for second in self.seconds:
             second.kill()
+
+
+def empty_composer(keys, band, label):
+    """Empties the composer, or stops the run: a character left in it would
+    show with the window in the next sample and read as typed at once."""
+    for _ in range(3):
+        if key_paint.clear_composer(keys, band):
+            return
+    raise QuickAskFailed(f"{label}: the composer would not empty")
 
 
 def run_program(driver, service, plan, baseline, workdir, keys, elsewhere, args):
