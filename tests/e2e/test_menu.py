@@ -21,12 +21,17 @@ def press(window, *keys):
 
 
 class MenuTest(SandboxTestCase):
-    def test_accelerators_raise_native_menu_events_on_the_chat_page(self):
+    def open_chat(self):
+        """The stand-in, the shell, the chat page's load report and its window."""
         standin = self.start_standin(ProbeAnswer())
         shell = self.start_shell()
         loaded = standin.wait_for_chat_load(timeout=30)
         self.assertIsNotNone(loaded, "the chat page did not load\n" + shell.log())
         window = find_window(pid=shell.pid, name="^Tamblin$", timeout=10)
+        return standin, shell, loaded, window
+
+    def test_accelerators_raise_native_menu_events_on_the_chat_page(self):
+        standin, shell, loaded, window = self.open_chat()
 
         def menu_events():
             return [r["extra"] for r in standin.reports() if r.get("label") == "native-menu"]
@@ -49,11 +54,7 @@ class MenuTest(SandboxTestCase):
         self.assertTrue(shell.running(), shell.log())
 
     def test_editing_keys_reach_the_page_in_turn_with_typing(self):
-        standin = self.start_standin(ProbeAnswer())
-        shell = self.start_shell()
-        loaded = standin.wait_for_chat_load(timeout=30)
-        self.assertIsNotNone(loaded, "the chat page did not load\n" + shell.log())
-        window = find_window(pid=shell.pid, name="^Tamblin$", timeout=10)
+        standin, shell, loaded, window = self.open_chat()
         # A busy page (each key takes it 40 ms) with an editor of its own:
         # it keeps its own undo, as rich-text editors do, and says which
         # keys it saw.
