@@ -55,9 +55,8 @@ class MenuTest(SandboxTestCase):
 
     def test_editing_keys_reach_the_page_in_turn_with_typing(self):
         standin, shell, loaded, window = self.open_chat()
-        # A busy page (each key takes it 40 ms) with an editor of its own:
-        # it keeps its own undo, as rich-text editors do, and says which
-        # keys it saw.
+        # A busy page (each key takes it 40 ms) with an editor that says which
+        # keys it saw, and may keep its own undo, as rich-text editors do.
         standin.run_script(loaded["doc"], """
             var box = document.createElement("textarea");
             box.id = "editor";
@@ -67,7 +66,7 @@ class MenuTest(SandboxTestCase):
               if (["Control", "Shift", "Alt", "Meta"].indexOf(event.key) !== -1) return;
               var key = (event.ctrlKey ? "ctrl+" : "") + event.key;
               window.editorKeys.push(key);
-              if (key === "ctrl+z") { event.preventDefault(); box.value = "(its own undo)"; }
+              if (key === "ctrl+z" && window.ownUndo) { event.preventDefault(); box.value = "(its own undo)"; }
               var until = performance.now() + 40;
               while (performance.now() < until) {}
             });
@@ -82,14 +81,21 @@ class MenuTest(SandboxTestCase):
         cases = [
             # Select All then Backspace right after typing: all of it goes, in
             # the order pressed, with nothing typed left over.
-            ("select all, backspace", typed + ["ctrl+a", "BackSpace"], "", "a b c d e f ctrl+a Backspace"),
+            ("select all, backspace", False, typed + ["ctrl+a", "BackSpace"], "",
+             "a b c d e f ctrl+a Backspace"),
             # The page's editor undoes in its own way.
-            ("its own undo", typed + ["ctrl+z"], "(its own undo)", "a b c d e f ctrl+z"),
+            ("its own undo", True, typed + ["ctrl+z"], "(its own undo)", "a b c d e f ctrl+z"),
+            # Where the page leaves them, the engine's editing does the rest.
+            ("the engine's undo and redo", False, typed + ["ctrl+z", "ctrl+shift+z"], "abcdef",
+             "a b c d e f ctrl+z ctrl+Z"),
+            ("cut and paste", False, typed + ["ctrl+a", "ctrl+x", "ctrl+v", "ctrl+v"], "abcdefabcdef",
+             "a b c d e f ctrl+a ctrl+x ctrl+v ctrl+v"),
         ]
-        for case, keys, value, seen in cases:
+        for case, own_undo, keys, value, seen in cases:
             with self.subTest(case=case):
                 standin.run_script(loaded["doc"], 'var box = document.getElementById("editor");'
-                                   ' box.value = ""; window.editorKeys = []; box.focus(); return true;')
+                                   ' box.value = ""; window.editorKeys = []; window.ownUndo = %s;'
+                                   ' box.focus(); return true;' % ("true" if own_undo else "false"))
                 subprocess.run(["xdotool", "windowfocus", "--sync", str(window)], check=True, timeout=10)
                 subprocess.run(["xdotool", "key", "--clearmodifiers", "--delay", "5", *keys], check=True, timeout=10)
                 self.assertEqual(wait_until(lambda: (lambda got: got if got[1] == seen else None)(editor()), 10)
