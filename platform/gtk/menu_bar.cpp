@@ -172,13 +172,14 @@ class MenuBuilder {
               bool page_first = false) {
     std::string detailed = "app." + action;
     auto entry = ObjectRef<GMenuItem>::adopt(g_menu_item_new(text.c_str(), detailed.c_str()));
-    if (!accel.empty() && page_first) {
+    if (!accel.empty()) {
+      // Shown next to the item; unless the page has the key first, the
+      // accelerator itself works through the action.
       g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
-    } else if (!accel.empty()) {
-      // Shown next to the item; the accelerator itself works through the action.
-      g_menu_item_set_attribute(entry.get(), "accel", "s", accel.c_str());
-      const char* accels[] = {accel.c_str(), nullptr};
-      gtk_application_set_accels_for_action(application_, detailed.c_str(), accels);
+      if (!page_first) {
+        const char* accels[] = {accel.c_str(), nullptr};
+        gtk_application_set_accels_for_action(application_, detailed.c_str(), accels);
+      }
     }
     g_menu_append_item(section, entry.get());
   }

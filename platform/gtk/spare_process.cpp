@@ -40,11 +40,10 @@ SpareProcessChoice choose_spare_process_for_engine() {
   return choose_spare_process(inputs);
 }
 
-SpareProcessEnder::SpareProcessEnder(WebKitWebContext* context, const std::filesystem::path& web_process_modules,
+SpareProcessEnder::SpareProcessEnder(WebKitWebContext* context, const std::filesystem::path& folder,
                                      const SpareProcessChoice& choice, PageProcessEnvironment page_environment)
     : context_(context), page_environment_(std::move(page_environment)) {
   std::string reason = choice.reason;
-  const std::filesystem::path& folder = web_process_modules;
   if (choice.end_spare && folder.empty()) reason = "no web process module in " + modules_folder().string();
   active_ = choice.end_spare && !folder.empty();
   if (!folder.empty() && (active_ || !page_environment_.empty())) {

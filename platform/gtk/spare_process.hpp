@@ -25,10 +25,10 @@ std::filesystem::path web_process_modules();
 class SpareProcessEnder {
  public:
   // Reports its choice on standard error; does nothing more when the choice
-  // keeps the spare or the module is not beside the executable. The module
+  // keeps the spare or folder (web_process_modules()) is empty. The module
   // also puts back, in every web process, the environment the window's
   // process changed for itself (page_environment), spare kept or not.
-  SpareProcessEnder(WebKitWebContext* context, const std::filesystem::path& web_process_modules,
+  SpareProcessEnder(WebKitWebContext* context, const std::filesystem::path& folder,
                     const SpareProcessChoice& choice, PageProcessEnvironment page_environment);
   ~SpareProcessEnder();
   SpareProcessEnder(const SpareProcessEnder&) = delete;
