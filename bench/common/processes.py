@@ -110,6 +110,45 @@ def tree_memory(pid):
             "tree_uss": uss, "count": count}
 
 
+def memory_by_kind(pid):
+    """PSS in KiB of one process's mappings by kind, or None once it is gone:
+    "code", the program's and its libraries' files (their relocated data
+    included: loading a library dirties it); "heap", anonymous memory (the
+    allocators, script heaps, decoded images, stacks); "shared", shared
+    memory and memfd buffers (frames handed between processes)."""
+    kinds = {"code": 0, "heap": 0, "shared": 0}
+    kind = "heap"
+    try:
+        with open(f"/proc/{pid}/smaps") as file:
+            for line in file:
+                if line.startswith("Pss:"):
+                    kinds[kind] += int(line.split()[1])
+                    continue
+                words = line.split(maxsplit=5)
+                if len(words) < 5 or "-" not in words[0] or ":" in words[0]:
+                    continue  # a field of the current mapping
+                path = words[5].strip() if len(words) > 5 else ""
+                if path.startswith(("/memfd:", "/dev/shm/", "/SYSV")) or path == "/dev/zero (deleted)":
+                    kind = "shared"
+                elif path.startswith("/"):
+                    kind = "code"
+                else:
+                    kind = "heap"
+    except OSError:
+        return None
+    return kinds
+
+
+def web_memory_by_kind(pid):
+    """memory_by_kind summed over the tree's page-rendering processes."""
+    total = {"code": 0, "heap": 0, "shared": 0}
+    for child in descendants(pid):
+        if is_web_process(process_name(child)):
+            for kind, kib in (memory_by_kind(child) or {}).items():
+                total[kind] += kib
+    return total
+
+
 # CPU time and wakeups, per part of the tree
 
 def _thread_switches(pid):

@@ -31,7 +31,7 @@ sys.path.insert(0, str(ROOT))
 from bench.common.busy_cores import BusyCores, add_load_option  # noqa: E402
 from bench.common.figures import fmt, median, mib, percentile, print_ratios  # noqa: E402
 from bench.common.processes import (activity_between, end_of_run, end_leftovers,  # noqa: E402
-                                    process_table, tree_activity, tree_memory)
+                                    process_table, tree_activity, tree_memory, web_memory_by_kind)
 from bench.common.programs import (all_launches, alternate, build_files, print_launches,  # noqa: E402
                                    require_sandbox)
 from bench.common.screen_keys import ScreenKeys  # noqa: E402
@@ -118,7 +118,9 @@ def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0, k
                     # with the window's size.
                     windows.resize(windows.shown_windows(program.pid), size)
                 reading = tree_activity(program.pid)
-                out["checkpoints"].append((event["answers"], tree_memory(program.pid)))
+                memory = tree_memory(program.pid)
+                memory["web_kinds"] = web_memory_by_kind(program.pid)
+                out["checkpoints"].append((event["answers"], memory))
                 if event.get("stage") == "ready":
                     out["ready"], out["ready_at"] = reading, time.monotonic()
                 else:
@@ -184,6 +186,8 @@ def run_figures(run):
     figures.update({f"uss@{n}": mib(m["tree_uss"]) for n, m in run["checkpoints"]})
     figures.update({f"ui@{n}": mib(m["ui"]) for n, m in run["checkpoints"]})
     figures.update({f"web@{n}": mib(m["web"]) for n, m in run["checkpoints"]})
+    for kind in ("code", "heap", "shared"):
+        figures.update({f"web{kind}@{n}": mib(m["web_kinds"][kind]) for n, m in run["checkpoints"]})
     figures.update({
         "pss_end": mib(end["tree"]), "uss_end": mib(end["tree_uss"]), "ui_end": mib(end["ui"]),
         "web_end": mib(end["web"]), "growth": growth_per_100(run["checkpoints"]),
@@ -233,14 +237,17 @@ def print_session(labels, sums, results, plan, rounds):
             f"{fmt(sums[label].get(key), '{:.1f}' if key == 'growth' else '{:.0f}'):>9}" for _, key in columns))
     # Which part grows: the tree's private memory, then the UI process and
     # the page-rendering processes apart, at the same moments.
-    for title, key in (("tree USS", "uss"), ("UI PSS", "ui"), ("web PSS", "web")):
+    for title, key in (("tree USS", "uss"), ("UI PSS", "ui"), ("web PSS", "web"), ("  web code", "webcode"),
+                       ("  web heap", "webheap"), ("  web shared", "webshared")):
         print(f"  {title:<18}" + "".join(f"{'start' if n == 0 else n:>9}" for n in marks))
         for label in labels:
             print(f"  {label:<18}" + "".join(f"{fmt(sums[label].get(f'{key}@{n}')):>9}" for n in marks))
     print("  start: when the page is ready, before the first question; then after every checkpoint's")
     print("  answers; +/100: growth of the tree per 100 answers, from the first checkpoint to the last;")
     print("  USS: the tree's private memory; UI, web: PSS of the UI process and of the processes that")
-    print("  render pages; CPU: the tree's CPU time over the session (UI and web processes' parts);")
+    print("  render pages; web code, heap, shared: their PSS in the program's and libraries' files,")
+    print("  in anonymous memory (allocators, script heaps, decoded images), in shared memory;")
+    print("  CPU: the tree's CPU time over the session (UI and web processes' parts);")
     print("  wall: the session's length; procs: processes in the tree at the end.")
 
 
