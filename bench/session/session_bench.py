@@ -83,7 +83,8 @@ def time_typing(program, keys, presses, label):
     return times, activity_between(before, tree_activity(program.pid))
 
 
-def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0, keys=None, presses=0):
+def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0, keys=None, presses=0,
+                checkpoint_settle=0.0):
     """Starts the program, follows the page through the plan reading the
     tree's memory at every checkpoint, times key presses in the composer
     when the plan types, then idles with the window shown and hidden; ends
@@ -117,6 +118,10 @@ def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0, k
                     # Every program draws the same area: the work differs
                     # with the window's size.
                     windows.resize(windows.shown_windows(program.pid), size)
+                elif checkpoint_settle > 0:
+                    # The page holds: what the last answer left for the
+                    # collectors is collected before the reading.
+                    time.sleep(checkpoint_settle)
                 reading = tree_activity(program.pid)
                 memory = tree_memory(program.pid)
                 memory["web_kinds"] = web_memory_by_kind(program.pid)
@@ -344,6 +349,8 @@ def main():
     parser.add_argument("--build", required=True, help="build directory holding shell/tamblin")
     parser.add_argument("--answers", type=int, default=300, help="answers in the session")
     parser.add_argument("--checkpoint-every", type=int, default=100, help="answers between memory readings")
+    parser.add_argument("--checkpoint-settle", type=float, default=0.0, metavar="S",
+                        help="seconds the page holds still at each checkpoint before the reading (0: read at once)")
     parser.add_argument("--conversations", type=int, default=8)
     parser.add_argument("--switch-every", type=int, default=5, help="answers before the next conversation")
     parser.add_argument("--word-ms", type=float, default=5.0, help="pause between the words of an answer")
@@ -403,7 +410,8 @@ def main():
             run_session(launch, service, warm, baseline, workdir, 0, args.window_size)
         results = alternate(launches, args.rounds,
                             lambda l: run_session(l, service, plan, baseline, workdir, args.idle,
-                                                  args.window_size, args.settle, keys, args.typing))
+                                                  args.window_size, args.settle, keys, args.typing,
+                                                  args.checkpoint_settle))
         load_line = load.describe()
     finally:
         load.stop()
