@@ -110,13 +110,17 @@ def tree_memory(pid):
             "tree_uss": uss, "count": count}
 
 
+# The kinds of memory_by_kind, in the order the benches print them.
+MEMORY_KINDS = ("code", "heap", "shared")
+
+
 def memory_by_kind(pid):
     """PSS in KiB of one process's mappings by kind, or None once it is gone:
     "code", the program's and its libraries' files (their relocated data
     included: loading a library dirties it); "heap", anonymous memory (the
     allocators, script heaps, decoded images, stacks); "shared", shared
     memory and memfd buffers (frames handed between processes)."""
-    kinds = {"code": 0, "heap": 0, "shared": 0}
+    kinds = dict.fromkeys(MEMORY_KINDS, 0)
     kind = "heap"
     try:
         with open(f"/proc/{pid}/smaps") as file:
@@ -141,7 +145,7 @@ def memory_by_kind(pid):
 
 def web_memory_by_kind(pid):
     """memory_by_kind summed over the tree's page-rendering processes."""
-    total = {"code": 0, "heap": 0, "shared": 0}
+    total = dict.fromkeys(MEMORY_KINDS, 0)
     for child in descendants(pid):
         if is_web_process(process_name(child)):
             for kind, kib in (memory_by_kind(child) or {}).items():

@@ -31,7 +31,8 @@ sys.path.insert(0, str(ROOT))
 from bench.common.busy_cores import BusyCores, add_load_option  # noqa: E402
 from bench.common.figures import fmt, median, mib, percentile, print_ratios  # noqa: E402
 from bench.common.processes import (activity_between, end_of_run, end_leftovers,  # noqa: E402
-                                    process_table, tree_activity, tree_memory, web_memory_by_kind)
+                                    MEMORY_KINDS, process_table, tree_activity, tree_memory,
+                                    web_memory_by_kind)
 from bench.common.programs import (all_launches, alternate, build_files, print_launches,  # noqa: E402
                                    require_sandbox)
 from bench.common.screen_keys import ScreenKeys  # noqa: E402
@@ -191,7 +192,7 @@ def run_figures(run):
     figures.update({f"uss@{n}": mib(m["tree_uss"]) for n, m in run["checkpoints"]})
     figures.update({f"ui@{n}": mib(m["ui"]) for n, m in run["checkpoints"]})
     figures.update({f"web@{n}": mib(m["web"]) for n, m in run["checkpoints"]})
-    for kind in ("code", "heap", "shared"):
+    for kind in MEMORY_KINDS:
         figures.update({f"web{kind}@{n}": mib(m["web_kinds"][kind]) for n, m in run["checkpoints"]})
     figures.update({
         "pss_end": mib(end["tree"]), "uss_end": mib(end["tree_uss"]), "ui_end": mib(end["ui"]),
@@ -242,8 +243,9 @@ def print_session(labels, sums, results, plan, rounds):
             f"{fmt(sums[label].get(key), '{:.1f}' if key == 'growth' else '{:.0f}'):>9}" for _, key in columns))
     # Which part grows: the tree's private memory, then the UI process and
     # the page-rendering processes apart, at the same moments.
-    for title, key in (("tree USS", "uss"), ("UI PSS", "ui"), ("web PSS", "web"), ("  web code", "webcode"),
-                       ("  web heap", "webheap"), ("  web shared", "webshared")):
+    parts = [("tree USS", "uss"), ("UI PSS", "ui"), ("web PSS", "web")]
+    parts += [(f"  web {kind}", f"web{kind}") for kind in MEMORY_KINDS]
+    for title, key in parts:
         print(f"  {title:<18}" + "".join(f"{'start' if n == 0 else n:>9}" for n in marks))
         for label in labels:
             print(f"  {label:<18}" + "".join(f"{fmt(sums[label].get(f'{key}@{n}')):>9}" for n in marks))
