@@ -30,6 +30,10 @@ class Launch:
     def is_shell(self):
         return self.label.startswith("tamblin")
 
+    @property
+    def is_webkit(self):
+        return self.is_shell or self.label.startswith("MiniBrowser")
+
     def file_stem(self):
         return self.label.replace(" ", "-")
 

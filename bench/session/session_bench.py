@@ -28,6 +28,7 @@ import time
 ROOT = pathlib.Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(ROOT))
 
+from bench.common import engine_memory  # noqa: E402
 from bench.common.busy_cores import BusyCores, add_load_option  # noqa: E402
 from bench.common.figures import fmt, median, mib, percentile, print_ratios  # noqa: E402
 from bench.common.processes import (activity_between, end_of_run, end_leftovers,  # noqa: E402
@@ -126,6 +127,9 @@ def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0, k
                 reading = tree_activity(program.pid)
                 memory = tree_memory(program.pid)
                 memory["web_kinds"] = web_memory_by_kind(program.pid)
+                inspector = engine_memory.port_of(launch.env)
+                if inspector:
+                    memory["engine"] = read_engine_memory(inspector, launch.label)
                 out["checkpoints"].append((event["answers"], memory))
                 if event.get("stage") == "ready":
                     out["ready"], out["ready_at"] = reading, time.monotonic()
@@ -164,6 +168,21 @@ def run_session(launch, service, plan, baseline, logs, idle, size, settle=0.0, k
     return out
 
 
+def read_engine_memory(port, label):
+    """The engine's own categories, as read and after a full collection of
+    the script heap; {} when the inspector does not answer twice (the
+    session goes on: this is a diagnosis beside the bench's own figures)."""
+    page = f"https://{os.environ['TAMBLIN_TEST_DOMAIN']}/chat"
+    for attempt in (1, 2):
+        try:
+            return {"read": engine_memory.read(port, page),
+                    "collected": engine_memory.read(port, page, collect_first=True)}
+        except (engine_memory.InspectorError, OSError, ValueError) as error:
+            print(f"  {label}: no engine memory reading (attempt {attempt}): {error}", flush=True)
+            time.sleep(1)
+    return {}
+
+
 # Figures
 
 def growth_per_100(checkpoints):
@@ -194,6 +213,10 @@ def run_figures(run):
     figures.update({f"web@{n}": mib(m["web"]) for n, m in run["checkpoints"]})
     for kind in MEMORY_KINDS:
         figures.update({f"web{kind}@{n}": mib(m["web_kinds"][kind]) for n, m in run["checkpoints"]})
+    for n, m in run["checkpoints"]:
+        for when, reading in m.get("engine", {}).items():
+            for category in engine_memory.CATEGORIES:
+                figures[f"engine_{when}_{category}@{n}"] = reading.get(category, 0) / (1 << 20)
     figures.update({
         "pss_end": mib(end["tree"]), "uss_end": mib(end["tree_uss"]), "ui_end": mib(end["ui"]),
         "web_end": mib(end["web"]), "growth": growth_per_100(run["checkpoints"]),
@@ -249,6 +272,8 @@ def print_session(labels, sums, results, plan, rounds):
         print(f"  {title:<18}" + "".join(f"{'start' if n == 0 else n:>9}" for n in marks))
         for label in labels:
             print(f"  {label:<18}" + "".join(f"{fmt(sums[label].get(f'{key}@{n}')):>9}" for n in marks))
+    if any(f"engine_read_javascript@{marks[-1]}" in sums[label] for label in labels):
+        print_engine_memory(labels, sums, marks)
     print("  start: when the page is ready, before the first question; then after every checkpoint's")
     print("  answers; +/100: growth of the tree per 100 answers, from the first checkpoint to the last;")
     print("  USS: the tree's private memory; UI, web: PSS of the UI process and of the processes that")
@@ -256,6 +281,21 @@ def print_session(labels, sums, results, plan, rounds):
     print("  in anonymous memory (allocators, script heaps, decoded images), in shared memory;")
     print("  CPU: the tree's CPU time over the session (UI and web processes' parts);")
     print("  wall: the session's length; procs: processes in the tree at the end.")
+
+
+def print_engine_memory(labels, sums, marks):
+    """The WebKit programs' own count, read after the bench's figures."""
+    webkit = [label for label in labels if f"engine_read_javascript@{marks[-1]}" in sums[label]]
+    rows = [("engine: script", "read_javascript"), ("  collected", "collected_javascript"),
+            ("engine: images", "read_images"), ("engine: other", "read_other"),
+            ("  collected", "collected_other")]
+    for title, key in rows:
+        print(f"  {title:<18}" + "".join(f"{'start' if n == 0 else n:>9}" for n in marks))
+        for label in webkit:
+            print(f"  {label:<18}" + "".join(f"{fmt(sums[label].get(f'engine_{key}@{n}')):>9}" for n in marks))
+    print("  engine: the web process's memory as the engine counts it (its inspector's memory")
+    print("  samples, MiB): the script heap, decoded images, and the rest of its footprint; collected:")
+    print("  the same right after a full collection of the script heap, asked through the inspector.")
 
 
 def print_typing(labels, sums, results, plan):
@@ -374,6 +414,10 @@ def main():
     parser.add_argument("--timer-log", action="store_true",
                         help="preload bench_timer_log into the shell and list the GLib timers its UI process "
                              "arms while the window is hidden (ninja bench_timer_log builds it)")
+    parser.add_argument("--engine-memory", action="store_true",
+                        help="at every checkpoint, after the bench's figures, also read the WebKit programs' own "
+                             "memory categories through their remote inspector (a diagnosis: attaching it and "
+                             "the collection it asks for touch the later checkpoints)")
     add_load_option(parser)
     args = parser.parse_args()
 
@@ -382,6 +426,10 @@ def main():
     workdir = pathlib.Path(tempfile.mkdtemp(prefix="tamblin-session-bench."))
     launches = all_launches(shell, page, workdir, args.shell_env, args.shell_variant, args.only)
     labels = [l.label for l in launches]
+    if args.engine_memory:
+        for index, launch in enumerate(launches):
+            if launch.is_webkit:
+                launch.env.update(engine_memory.environment(index))
     if args.timer_log:
         if not (pathlib.Path(args.build) / timer_log.LIBRARY).exists():
             sys.exit(f"session bench: missing {pathlib.Path(args.build) / timer_log.LIBRARY} "
