@@ -9,6 +9,7 @@ inspector to the page for a moment, so the benches take it after their own
 figures, and only when asked."""
 
 import base64
+import itertools
 import json
 import os
 import re
@@ -125,7 +126,7 @@ def read(port, page_url, collect_first=False, timeout=20.0):
     ws = _WebSocket(port, _page_socket(port, page_url), timeout)
     try:
         target = None
-        ids = iter(range(1, 1 << 30))
+        ids = itertools.count(1)
 
         def to_page(method):
             inner_id = next(ids)
