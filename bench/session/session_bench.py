@@ -272,8 +272,7 @@ def print_session(labels, sums, results, plan, rounds):
         print(f"  {title:<18}" + "".join(f"{'start' if n == 0 else n:>9}" for n in marks))
         for label in labels:
             print(f"  {label:<18}" + "".join(f"{fmt(sums[label].get(f'{key}@{n}')):>9}" for n in marks))
-    if any(f"engine_read_javascript@{marks[-1]}" in sums[label] for label in labels):
-        print_engine_memory(labels, sums, marks)
+    print_engine_memory(labels, sums, marks)
     print("  start: when the page is ready, before the first question; then after every checkpoint's")
     print("  answers; +/100: growth of the tree per 100 answers, from the first checkpoint to the last;")
     print("  USS: the tree's private memory; UI, web: PSS of the UI process and of the processes that")
@@ -284,8 +283,11 @@ def print_session(labels, sums, results, plan, rounds):
 
 
 def print_engine_memory(labels, sums, marks):
-    """The WebKit programs' own count, read after the bench's figures."""
+    """The WebKit programs' own count, read after the bench's figures (only
+    when the run asked for it)."""
     webkit = [label for label in labels if f"engine_read_javascript@{marks[-1]}" in sums[label]]
+    if not webkit:
+        return
     rows = [("engine: script", "read_javascript"), ("  collected", "collected_javascript"),
             ("engine: images", "read_images"), ("engine: other", "read_other"),
             ("  collected", "collected_other")]
